@@ -1,0 +1,33 @@
+#pragma once
+// Subcommands of quillmark-cli. Each cmd_*.cpp defines one or more commands
+// and registers them with a static CliRegistration.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qm::cli {
+
+/// Exit codes shared by every subcommand.
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitFailure = 1,  ///< the work could not be done (a file could not be written, ...)
+    ExitBadInput = 2, ///< bad use or malformed input
+};
+
+struct CliCommand {
+    std::string name;
+    std::string usage;    ///< e.g. "prefs get PATH | prefs set PATH VALUE | prefs list KEY"
+    std::string summary;  ///< one line for --help
+    std::function<int(const std::vector<std::string>& args)> run;  ///< args after the name
+};
+
+std::vector<CliCommand>& cliCommands();
+
+struct CliRegistration {
+    explicit CliRegistration(CliCommand command) { cliCommands().push_back(std::move(command)); }
+};
+
+/// Prints "quillmark-cli: message" to standard error and returns code.
+int cliError(int code, const std::string& message);
+
+}  // namespace qm::cli

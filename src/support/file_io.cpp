@@ -1,0 +1,174 @@
+#include "support/file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string systemText(int err) { return std::strerror(err); }
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// Temporary name in the target's folder, so the final rename never crosses file systems.
+int openTemporaryBeside(const fs::path& target, fs::path& tempOut)
+{
+    fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd >= 0) {
+        tempOut = pattern;
+        // mkstemp creates 0600; give the file the mode a normal save would.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0)
+            ::fchmod(fd, st.st_mode & 07777);
+    }
+    return fd;
+}
+
+}  // namespace
+
+Result<std::string> readFileBytes(const fs::path& path, std::size_t maxBytes)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail("Cannot open the file: " + systemText(errno), path.string());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("Not a regular file", path.string());
+    }
+    if (std::size_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        return fail("The file is too large (" + std::to_string(st.st_size) + " bytes)", path.string());
+    }
+    std::string bytes;
+    bytes.resize(std::size_t(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return fail("Cannot read the file: " + systemText(err), path.string());
+        }
+        if (n == 0)
+            break;  // the file shrank while we read it
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    ::close(fd);
+    return bytes;
+}
+
+Status writeFileAtomically(const fs::path& path, std::string_view bytes)
+{
+    AtomicFileWriter writer(path);
+    if (!writer.open())
+        return std::unexpected(writer.error());
+    writer.write(bytes);
+    return writer.commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target)) {}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+bool AtomicFileWriter::open()
+{
+    fd_ = openTemporaryBeside(target_, temp_);
+    if (fd_ < 0) {
+        failed_ = true;
+        error_ = Error{"Cannot create a file in this folder: " + systemText(errno), target_.string()};
+        return false;
+    }
+    buffer_.reserve(1 << 16);
+    return true;
+}
+
+bool AtomicFileWriter::flushBuffer()
+{
+    if (failed_ || buffer_.empty())
+        return !failed_;
+    if (!writeAll(fd_, buffer_.data(), buffer_.size())) {
+        failed_ = true;
+        error_ = Error{"Cannot write the file: " + systemText(errno), target_.string()};
+    }
+    buffer_.clear();
+    return !failed_;
+}
+
+void AtomicFileWriter::write(std::string_view bytes)
+{
+    if (failed_ || fd_ < 0)
+        return;
+    if (buffer_.size() + bytes.size() > (1 << 16)) {
+        if (!flushBuffer())
+            return;
+        if (bytes.size() > (1 << 16)) {
+            if (!writeAll(fd_, bytes.data(), bytes.size())) {
+                failed_ = true;
+                error_ = Error{"Cannot write the file: " + systemText(errno), target_.string()};
+            }
+            return;
+        }
+    }
+    buffer_.append(bytes);
+}
+
+Status AtomicFileWriter::commit()
+{
+    if (fd_ < 0 && !failed_)
+        failed_ = true, error_ = Error{"The file was not opened", target_.string()};
+    if (!failed_)
+        flushBuffer();
+    if (!failed_ && ::fsync(fd_) != 0) {
+        failed_ = true;
+        error_ = Error{"Cannot flush the file: " + systemText(errno), target_.string()};
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!failed_ && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        failed_ = true;
+        error_ = Error{"Cannot replace the file: " + systemText(errno), target_.string()};
+    }
+    if (failed_) {
+        ::unlink(temp_.c_str());
+        return std::unexpected(error_);
+    }
+    return {};
+}
+
+}  // namespace qm

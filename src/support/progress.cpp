@@ -1,0 +1,11 @@
+#include "support/progress.h"
+
+namespace qm {
+
+ProgressSink& noProgress()
+{
+    static NullProgress sink;
+    return sink;
+}
+
+}  // namespace qm
