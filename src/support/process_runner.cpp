@@ -629,7 +629,9 @@ JobOutcome runJobAndWait(ProcessMonitor& monitor, ProcessJob job, const WaitCall
         monitor.drain();
         if (!monitor.waitPending())
             break;
-        if (whileWaiting && !outcome.cancelled && !whileWaiting()) {
+        // Keep calling back after a cancel: the window stays alive while the child stops.
+        bool keepWaiting = !whileWaiting || whileWaiting();
+        if (!keepWaiting && !outcome.cancelled) {
             outcome.cancelled = true;
             cancelledAt = std::chrono::steady_clock::now();
             monitor.cancelJob(job.jobKey);

@@ -81,9 +81,10 @@ public:
     /// Stops the child at once (SIGKILL).
     bool kill();
 
-    /// Reaps the child if it has exited; true once reaped. Reader thread only.
+    /// Reaps the child if it has exited; true once reaped. The job's reader
+    /// thread calls these; they are safe from any thread.
     bool tryReap();
-    /// Blocks until the child exits and reaps it. Reader thread only.
+    /// Blocks until the child exits and reaps it.
     void reap();
 
 private:

@@ -231,6 +231,22 @@ TEST_F(WaitedJobTest, CancelStopsTheChildAndTheWait)
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
 }
 
+TEST_F(WaitedJobTest, CancelledChildIgnoringTerminationIsKilledWhileTheWaitStaysResponsive)
+{
+    // Cancel only once the child has said that it ignores SIGTERM.
+    bool ready = false;
+    monitor.setLineObserver([&](std::uint32_t, const std::string& line) { ready = ready || line == "ready"; });
+    int callsAfterCancel = -1;
+    JobOutcome outcome = run(R"(/bin/sh -c 'trap "" TERM; echo ready; exec sleep 30')", [&] {
+        if (ready)
+            ++callsAfterCancel;
+        return !ready;
+    });
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.exitCode, signalCode(SIGKILL));
+    EXPECT_GT(callsAfterCancel, 10) << "the callback stopped being called after the cancel";
+}
+
 TEST_F(WaitedJobTest, LinesReachTheObserverWithoutALog)
 {
     logPath.clear();
