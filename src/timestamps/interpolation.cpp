@@ -30,19 +30,6 @@ PassProgress::PassProgress(ProgressSink& sink, const char* caption, int count)
     sink_.setProgress(0, total_);
 }
 
-bool isHeadingLine(std::string_view text, bool allCapitals)
-{
-    if (allCapitals)
-        return false;
-    if (!text.empty() && text.back() == '.')
-        return false;
-    for (char c : text) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            return false;
-    }
-    return true;
-}
-
 int interpolateLineTimes(Transcript& t, std::span<const int> anchors, Ms mediaDuration, ProgressSink& progress)
 {
     const int n = t.lineCount();

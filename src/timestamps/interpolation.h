@@ -7,6 +7,7 @@
 
 #include "support/progress.h"
 #include "transcript/transcript.h"
+#include "transcript/transcript_loading.h"
 
 namespace qm {
 
@@ -15,9 +16,8 @@ inline constexpr const char* kCaptionLineTimes = "Interpolating line timestamps"
 inline constexpr const char* kCaptionWordTimes = "Interpolating word time stamps";
 inline constexpr const char* kCaptionOrdering = "Ordering timestamps";
 
-/// A heading such as "DIRECT EXAMINATION": no lower-case letter, no digit, not
-/// ending with '.'. Never a heading when the whole transcript is in capitals.
-bool isHeadingLine(std::string_view text, bool allCapitals);
+/// The heading test (isHeadingLine of the transcript loader) on line `line`:
+/// "DIRECT EXAMINATION" is a heading, never in an all-capitals transcript.
 inline bool isHeadingLine(const Transcript& t, int line)
 {
     return isHeadingLine(t.lines.lineText[line], t.allCapitals);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "timestamps/retime.h"
 #include "timestamps/timestamp_editor.h"
 
 namespace qm {
@@ -73,8 +74,7 @@ void TimestampEditor::testOffset(Ms offset)
         return;
     auto& T = t_.lines.lineTime;
     savedTimes_.assign(T.begin() + offsetStart_, T.begin() + offsetEnd_ + 1);
-    for (int i = offsetStart_; i <= offsetEnd_; ++i)
-        T[i] = shifted(T[i], offset);
+    offsetLineTimes(t_, offsetStart_, offsetEnd_, offset);
     offsetTestPlaying_ = true;
     host_.logStep("testOffset");
     if (playback_)
