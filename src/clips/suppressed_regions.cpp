@@ -1,6 +1,7 @@
 #include "clips/suppressed_regions.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "clips/word_positions.h"
 
@@ -23,7 +24,9 @@ int wordIndexOf(const Transcript& transcript, std::int32_t page, std::int32_t li
     int index = findLine(transcript, page, line);
     if (index < 0)
         return -1;
-    return transcript.lines.lineFirstWord[index] + word - 1;
+    // Positions come from package files too: keep absurd ones from overflowing.
+    long long w = static_cast<long long>(transcript.lines.lineFirstWord[index]) + word - 1;
+    return int(std::clamp<long long>(w, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -175,6 +178,10 @@ int refreshSuppressedLines(Transcript& transcript)
     const auto& marks = transcript.words.wordSuppressed;
     int lineCount = transcript.lineCount();
     int wordCount = transcript.wordCount();
+    lines.lineSuppressed.resize(std::size_t(lineCount));
+    lines.displayToLine.resize(std::size_t(lineCount));
+    lines.lineToDisplay.resize(std::size_t(lineCount));
+    lines.rowToLine.resize(std::size_t(lineCount));
     int spokenLine = std::max(transcript.firstSpokenLine, 0);
     if (transcript.firstSpokenWord >= 0 && transcript.firstSpokenWord < wordCount)
         spokenLine = transcript.lineOfWord(transcript.firstSpokenWord);

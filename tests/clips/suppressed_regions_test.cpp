@@ -156,10 +156,16 @@ TEST(SuppressedRegionsTest, ApplyToWordsMarksEachRecordsWords)
     SuppressedRegions regions;
     regions.append({"redaction", 0, 0, 1, 2, 2, 1, 4, 1});  // 1:2 word 2 to 1:4 word 1
     regions.append({"redaction", 0, 0, 9, 9, 1, 9, 9, 2});  // its lines exist nowhere
+    regions.append({"redaction", 0, 0, 1, 5, 2147483647, 1, 5, 2147483647});  // absurd positions
     regions.applyToWords(t);
     EXPECT_EQ(suppressedWords(t), range(5, 7));
     EXPECT_TRUE(t.lines.lineSuppressed[2]);  // the empty line between two suppressed words
     EXPECT_FALSE(regions.redactionsModified());
+
+    // Unsuppressing beside such records removes only what touches the selection.
+    EXPECT_EQ(regions.toggleSuppressSelection(t, 5, 5), SuppressToggle::Unsuppressed);
+    EXPECT_TRUE(suppressedWords(t).empty());
+    EXPECT_EQ(regions.size(), 2);
 }
 
 TEST(RefreshSuppressedLinesTest, RunsOfSuppressedLinesShareOneRow)
