@@ -263,7 +263,7 @@ bool ClipTable::addClipFromSelection(const TranscriptSelection& selection, UserP
         prompt.showMessage(kErrorTitle, kNoSpokenWordsMessage);
         return false;
     }
-    auto added = addClip("untitled", positionText(range->start), positionText(range->end));
+    auto added = addClip("untitled", wordPositionText(range->start), wordPositionText(range->end));
     if (!added) {
         prompt.showMessage(kErrorTitle, added.error().message);
         return false;
@@ -353,7 +353,7 @@ bool ClipTable::autoClip(const TranscriptSelection& selection, UserPrompt& promp
     for (int i = clipCount() - 1; i >= 0; --i)
         if (clips_[i].clipName == kAutoClipName)
             eraseClip(i);
-    auto added = addClip(kAutoClipName, positionText(range->start), positionText(range->end));
+    auto added = addClip(kAutoClipName, wordPositionText(range->start), wordPositionText(range->end));
     if (!added) {
         prompt.showMessage(kErrorTitle, added.error().message);
         return false;
@@ -379,8 +379,8 @@ Status ClipTable::addBatchText(std::string_view text, int* added)
                 request.start.word = 1;
             if (request.end.word < 1)
                 request.end.word = lastWordNumber(transcript_, request.end.page, request.end.line);
-            std::string startText = positionText(request.start);
-            std::string endText = positionText(request.end);
+            std::string startText = wordPositionText(request.start);
+            std::string endText = wordPositionText(request.end);
             std::string name = request.name ? *request.name : startText + "-" + endText;
             auto result = addClip(name, startText, endText);
             if (!result) {

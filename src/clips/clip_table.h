@@ -41,8 +41,8 @@ struct Clip {
 
     WordPosition start() const { return {clipStartPage, clipStartLine, clipStartWord}; }
     WordPosition end() const { return {clipEndPage, clipEndLine, clipEndWord}; }
-    std::string startText() const { return positionText(start()); }  ///< "page:line:word"
-    std::string endText() const { return positionText(end()); }
+    std::string startText() const { return wordPositionText(start()); }  ///< "page:line:word"
+    std::string endText() const { return wordPositionText(end()); }
 };
 
 /// The clip list row: "name (12:5:1 - 12:14:7)".

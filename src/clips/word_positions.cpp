@@ -5,7 +5,7 @@
 
 namespace qm {
 
-std::string positionText(const WordPosition& position)
+std::string wordPositionText(const WordPosition& position)
 {
     return std::to_string(position.page) + ":" + std::to_string(position.line) + ":" +
            std::to_string(position.word);

@@ -13,7 +13,7 @@ struct WordPosition {
 };
 
 /// "page:line:word".
-std::string positionText(const WordPosition& position);
+std::string wordPositionText(const WordPosition& position);
 
 /// The first line whose page is `page` and whose line number, truncated to an
 /// integer, is `line`; -1 when there is none.

@@ -31,8 +31,8 @@ TEST_P(BatchLineTest, ParsesOneClip)
     auto requests = parseBatchClipLine(c.line);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].name, c.clipName);
-    EXPECT_EQ(positionText(requests[0].start), positionText(c.start));
-    EXPECT_EQ(positionText(requests[0].end), positionText(c.end));
+    EXPECT_EQ(wordPositionText(requests[0].start), wordPositionText(c.start));
+    EXPECT_EQ(wordPositionText(requests[0].end), wordPositionText(c.end));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,11 +57,11 @@ TEST(BatchClipParserTest, ALineOfBothFormsGivesTwoClips)
 {
     auto requests = parseBatchClipLine("1:2-3.4+5.6");
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(positionText(requests[0].start), "1:2:1");
-    EXPECT_EQ(positionText(requests[0].end), "1:3:0");
+    EXPECT_EQ(wordPositionText(requests[0].start), "1:2:1");
+    EXPECT_EQ(wordPositionText(requests[0].end), "1:3:0");
     // "1:2-3" . "4" + "5" . "6": each number is read from the start of its piece.
-    EXPECT_EQ(positionText(requests[1].start), "1:4:1");
-    EXPECT_EQ(positionText(requests[1].end), "5:6:0");
+    EXPECT_EQ(wordPositionText(requests[1].start), "1:4:1");
+    EXPECT_EQ(wordPositionText(requests[1].end), "5:6:0");
 }
 
 TEST(BatchClipParserTest, SplitsAtLineEnds)
