@@ -6,6 +6,7 @@
 #include "clips/batch_clip_parser.h"
 #include "clips/clip_log.h"
 #include "support/file_io.h"
+#include "timestamps/time_text.h"
 
 namespace qm {
 
@@ -142,8 +143,8 @@ void ClipTable::moveSlidersTo(const Clip& clip)
     sliders_.rangeMax = clip.clipEndMax;
     sliders_.startPosition = clip.clipStartTime;
     sliders_.endPosition = clip.clipEndTime;
-    sliders_.startText = clipTimeText(clip.clipStartTime);
-    sliders_.endText = clipTimeText(clip.clipEndTime);
+    sliders_.startText = formatTimeText(clip.clipStartTime);
+    sliders_.endText = formatTimeText(clip.clipEndTime);
     notifySliders();
 }
 
@@ -199,10 +200,10 @@ Ms ClipTable::moveSlider(bool startSlider, Ms position)
     own = position;
     Clip& clip = clips_[sliderClip_];
     (startSlider ? clip.clipStartTime : clip.clipEndTime) = position;
-    (startSlider ? sliders_.startText : sliders_.endText) = clipTimeText(position);
+    (startSlider ? sliders_.startText : sliders_.endText) = formatTimeText(position);
     clipsModified_ = true;
     logChange("Updating " + clip.clipName + (startSlider ? "'s start time to " : "'s end time to ") +
-              clipTimeText(position) + "\r\n");
+              formatTimeText(position) + "\r\n");
     notifySliders();
     return position;
 }
