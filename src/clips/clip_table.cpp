@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "clips/batch_clip_parser.h"
 #include "clips/clip_log.h"
@@ -130,11 +131,20 @@ Result<int> ClipTable::addClip(const std::string& name, const std::string& start
         if (index == sliderClip_)
             moveSlidersTo(clips_[index]);
     }
+    notifyRows();
+    return index;
+}
+
+void ClipTable::notifyRows()
+{
+    if (batching_) {
+        pendingRows_ = true;
+        return;
+    }
     if (listener_) {
         listener_->clipsChanged();
         listener_->clipMarkingChanged();
     }
-    return index;
 }
 
 void ClipTable::moveSlidersTo(const Clip& clip)
@@ -150,6 +160,10 @@ void ClipTable::moveSlidersTo(const Clip& clip)
 
 void ClipTable::notifySliders()
 {
+    if (batching_) {
+        pendingSliders_ = true;
+        return;
+    }
     // The widgets echo programmatic moves back as slider moves; those are not edits.
     sliderSync_ = true;
     if (listener_)
@@ -374,6 +388,8 @@ Status ClipTable::addBatchText(std::string_view text, int* added)
 {
     int count = 0;
     Status status;
+    // One redraw for the whole text, not one per clip.
+    batching_ = true;
     for (std::string_view line : splitBatchLines(text)) {
         for (BatchClipRequest& request : parseBatchClipLine(line)) {
             if (request.start.word < 1)
@@ -394,6 +410,11 @@ Status ClipTable::addBatchText(std::string_view text, int* added)
         if (!status)
             break;
     }
+    batching_ = false;
+    if (std::exchange(pendingRows_, false))
+        notifyRows();
+    if (std::exchange(pendingSliders_, false))
+        notifySliders();
     if (added)
         *added = count;
     return status;
