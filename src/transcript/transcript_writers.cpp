@@ -52,6 +52,12 @@ std::string plainText(const Transcript& t)
     std::string out;
     bool firstPage = true;
     std::int64_t page = 0;
+    int nextNumber = 1;
+    auto putNumber = [&out](int n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%2d", n);
+        out += number;
+    };
     for (int i = 0; i < t.lineCount(); ++i) {
         if (!isWholeLine(t, i))
             continue;  // an inserted line has no number of its own on paper
@@ -61,12 +67,19 @@ std::string plainText(const Transcript& t)
                 out += '\f';
             out += std::string(60, ' ') + "page " + std::to_string(page) + "\r\n\r\n";
             firstPage = false;
+            nextNumber = 1;
         }
+        // Paper numbers every line of a page; a gap (blank lines the import
+        // skipped before the testimony) is written as bare numbers.
+        const int number = int(t.lines.lineNumber[i]);
+        for (; nextNumber < number; ++nextNumber) {
+            putNumber(nextNumber);
+            out += "\r\n";
+        }
+        nextNumber = std::max(nextNumber, number + 1);
         if (timed && t.lines.lineTime[i] >= 0)
             out += formatTimeToken(t.lines.lineTime[i]) + " ";
-        char number[16];
-        std::snprintf(number, sizeof number, "%2d", int(t.lines.lineNumber[i]));
-        out += number;
+        putNumber(number);
         // The reader keeps what follows the number, with its leading blank.
         std::string text = t.lines.lineSpeaker[i].empty() && t.lines.lineDm[i].empty()
                                ? oneRow(t.lines.lineText[i])
