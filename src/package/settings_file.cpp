@@ -2,6 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <system_error>
+
+#include "clips/clip_table.h"
+#include "clips/suppressed_regions.h"
+#include "clips/word_positions.h"
+#include "package/marker_list_reader.h"
+#include "playback/media_player.h"
+#include "support/file_io.h"
+#include "support/paths.h"
+#include "transcript/format_common.h"
+#include "transcript/format_loaders.h"
+#include "transcript/media_locator.h"
+#include "transcript/transcript_loading.h"
+#include "transcript/transcript_writers.h"
 
 namespace qm {
 
@@ -201,6 +215,192 @@ int applySuppressedWordMarks(std::string_view switches, Transcript& transcript)
     for (std::size_t w = 0; w < reach; ++w)
         transcript.words.wordSuppressed[w] = switches[kSwitchCount + w] == '1' ? 1 : 0;
     return int(reach);
+}
+
+}  // namespace qm
+
+// Loading and saving -------------------------------------------------------
+
+namespace qm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A settings file is a few lines and one character per word.
+constexpr std::size_t kMaxSettingsFileSize = std::size_t(64) << 20;
+
+bool exists(const fs::path& p)
+{
+    std::error_code ec;
+    return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+std::string transcriptPatterns()
+{
+    return "*.xml;*.txt;*.ml;*.ptf;*.vid;*.sync;*.tag;*.mdb;*.ctx";
+}
+
+class SettingsLocator {
+public:
+    SettingsLocator(const fs::path& settingsPath, UserPrompt* prompt) : prompt_(prompt)
+    {
+        std::error_code ec;
+        fs::path absolute = fs::absolute(settingsPath, ec);
+        remembered_.push_back((ec ? settingsPath : absolute).parent_path());
+    }
+
+    // The stored path when it exists, else the first remembered folder that
+    // holds its file name, else what the user chooses, else the stored path.
+    std::string locate(const std::string& stored, const std::string& filterName, const std::string& patterns)
+    {
+        if (exists(stored))
+            return stored;
+        const std::string name = fileNameOfStoredPath(stored);
+        if (!name.empty() && name != "." && name != "..")
+            for (const fs::path& folder : remembered_)
+                if (exists(folder / name))
+                    return (folder / name).string();
+        if (prompt_) {
+            auto chosen = prompt_->locateFile("PLEASE LOCATE:   " + name + "   to view video in playback",
+                                              filterName + "|" + patterns + "|All files|*.*||");
+            if (chosen && exists(*chosen)) {
+                if (std::find(remembered_.begin(), remembered_.end(), chosen->parent_path()) == remembered_.end())
+                    remembered_.push_back(chosen->parent_path());
+                return chosen->string();
+            }
+        }
+        return stored;
+    }
+
+private:
+    UserPrompt* prompt_;
+    std::vector<fs::path> remembered_;
+};
+
+std::string lowerExt(const fs::path& p) { return lowerExtension(p.string()); }
+
+// Opens a transcript when the caller has no open-by-path dispatch.
+Status openTranscriptDirectly(const fs::path& path, WorkingSet& set, UserPrompt* prompt)
+{
+    const std::string ext = lowerExt(path);
+    Transcript& t = set.transcript;
+    if (ext == "sync") {
+        SyncReadOptions options;
+        options.prompt = prompt;
+        auto read = readSyncPackage(path, set, options);
+        if (!read)
+            return std::unexpected(read.error());
+        return {};
+    }
+    if (!exists(path))
+        return fail("The file does not exist.", path.string());
+    initTranscript(t);
+    if (ext == "ml")
+        return readMarkerList(path, t);
+    if (ext == "txt") {
+        auto loaded = loadTextTranscript(t, path);
+        if (!loaded)
+            return std::unexpected(loaded.error());
+        t.path = path.string();
+        return {};
+    }
+    if (ext == "ptf" || ext == "vid") {
+        auto loaded = loadPtfTranscript(t, path);
+        if (!loaded)
+            return std::unexpected(loaded.error());
+        t.path = path.string();
+        return {};
+    }
+    return fail("This kind of transcript cannot be opened here.", path.string());
+}
+
+SyncRangeRecord clipRecord(const Clip& c)
+{
+    return {c.clipName,      c.clipStartTime, c.clipEndTime, c.clipStartPage, c.clipStartLine,
+            c.clipStartWord, c.clipEndPage,   c.clipEndLine, c.clipEndWord};
+}
+
+}  // namespace
+
+Result<SettingsLoadResult> LoadSettings(const fs::path& path, WorkingSet& set, const SettingsLoadOptions& options)
+{
+    auto bytes = readFileBytes(path, kMaxSettingsFileSize);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    const SettingsFileContents contents = parseSettingsFile(*bytes, std::size_t(kMaxClips));
+
+    SettingsLoadResult result;
+    SettingsLocator locator(path, options.prompt);
+    for (const std::string& stored : contents.mediaPaths) {
+        if (!isMediaFile(stored))
+            continue;
+        result.mediaPaths.push_back(locator.locate(stored, "Media Files", mediaFilePatterns()));
+        result.currentMediaPath = result.mediaPaths.back();
+    }
+    if (contents.transcriptPath.empty()) {
+        result.cutShort = true;
+        return result;
+    }
+    result.transcriptPath = locator.locate(contents.transcriptPath, "Transcripts", transcriptPatterns());
+
+    applySettingsSwitches(contents.switches, set.view);
+    result.cutShort = contents.switches.size() < kSwitchCount;
+
+    // Opening the transcript empties the clips and regions, as every load does.
+    set.clips.clear();
+    set.regions.clear();
+    Status opened = options.openByPath ? options.openByPath(result.transcriptPath)
+                                       : openTranscriptDirectly(result.transcriptPath, set, options.prompt);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (options.openByPath)
+        for (const std::string& media : result.mediaPaths)
+            (void)options.openByPath(media);  // a medium that does not open is reported by the opener
+    result.playbackAtZero = result.mediaPaths.size() > 1;
+
+    Transcript& t = set.transcript;
+    if (applySuppressedWordMarks(contents.switches, t) < t.wordCount())
+        result.cutShort = true;
+    for (const SyncRangeRecord& clip : contents.clips) {
+        auto added = set.clips.addClip(clip.name, positionText({clip.startPage, clip.startLine, clip.startWord}),
+                                       positionText({clip.endPage, clip.endLine, clip.endWord}), -1, clip.startTime,
+                                       clip.endTime);
+        if (!added)
+            result.refusedClips.push_back(clip.name);
+    }
+    if (contents.clipsCutShort)
+        result.cutShort = true;
+    refreshSuppressedLines(t);
+    result.enterSeparateWindows = contents.switches.size() > 5 && contents.switches[5] == '1';
+    return result;
+}
+
+Result<SettingsSaveReport> SaveSettings(const fs::path& path, WorkingSet& set, const SettingsSaveOptions& options)
+{
+    if (auto writable = checkFolderWritable(path); !writable) {
+        if (options.prompt)
+            options.prompt->showMessage("Quillmark", writable.error().message);
+        return std::unexpected(writable.error());
+    }
+    SettingsSaveReport report;
+    Transcript& t = set.transcript;
+    if (t.path.empty()) {
+        fs::path markerList = path;
+        markerList.replace_extension(".ml");
+        const std::string text = options.viewText.empty() ? plainViewText(t) : options.viewText;
+        if (auto written = writeFileAtomically(markerList, text); !written)
+            return std::unexpected(written.error());
+        t.path = markerList.string();
+        report.markerListPath = markerList;
+    }
+    std::vector<SyncRangeRecord> clips;
+    for (const Clip& clip : set.clips.clips())
+        clips.push_back(clipRecord(clip));
+    const std::vector<std::string> media = options.mediaPaths ? *options.mediaPaths : t.media.mediaName;
+    if (auto written = writeFileAtomically(path, buildSettingsFile(media, t.path, set.view, t, clips)); !written)
+        return std::unexpected(written.error());
+    return report;
 }
 
 }  // namespace qm

@@ -13,7 +13,7 @@
 #include "support/paths.h"
 #include "support/text_encoding.h"
 #include "timestamps/ordering.h"
-#include "transcript/deposition_xml_writer.h"
+#include "transcript/format_common.h"
 #include "transcript/media_locator.h"
 #include "transcript/transcript_loading.h"
 
@@ -122,7 +122,7 @@ Result<SyncReadResult> loadSyncRecords(std::string_view entryText, const fs::pat
 
     log("Parsing transcript lines");
     SyncContents contents;
-    auto parsed = parseSyncRecords(entryText, t, contents, set.view);
+    auto parsed = parseSyncRecords(entryText, t, contents, set.view, options.syncSettingAsWritten);
     if (!parsed) {
         log("Error: " + parsed.error().message);
         emptyWorkingSet(set);
@@ -226,7 +226,7 @@ Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, 
 {
     SyncWriteReport report;
     report.path = path;
-    if (auto writable = checkWritableFolder(path); !writable) {
+    if (auto writable = checkFolderWritable(path); !writable) {
         if (options.prompt)
             options.prompt->showMessage("Quillmark", writable.error().message);
         std::optional<fs::path> other;
@@ -235,7 +235,7 @@ Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, 
         if (!other)
             return report;  // cancelled: nothing written
         report.path = *other;
-        if (auto again = checkWritableFolder(report.path); !again)
+        if (auto again = checkFolderWritable(report.path); !again)
             return std::unexpected(again.error());
     }
 

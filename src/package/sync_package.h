@@ -42,6 +42,9 @@ struct SyncReadOptions {
     std::function<void()> displayTranscript;
     /// Opens the media list, after "Starting vantrelized playback" is logged.
     std::function<void(const MediaList&)> openMedia;
+    /// Take the "sync" setting as written instead of switching follow-playback
+    /// on whenever it is present: for tools that edit a package in place.
+    bool syncSettingAsWritten = false;
 };
 
 struct SyncReadResult {

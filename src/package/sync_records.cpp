@@ -203,7 +203,7 @@ std::string buildSyncRecords(const Transcript& t, const SyncContents& contents, 
 }
 
 Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, SyncContents& contents,
-                                         ViewSettings& view)
+                                         ViewSettings& view, bool syncSettingAsWritten)
 {
     SyncParseResult result;
     std::vector<std::string_view> fields;
@@ -218,7 +218,9 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
         // Every CR goes, not only the one before the LF.
         std::string withoutCr;
         std::string_view record = raw;
-        if (raw.find('\r') != std::string_view::npos) {
+        if (!record.empty() && record.back() == '\r')
+            record.remove_suffix(1);
+        if (record.find('\r') != std::string_view::npos) {
             withoutCr.reserve(raw.size());
             for (char c : raw)
                 if (c != '\r')
@@ -322,7 +324,7 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                 view.doubleSpaced = value == "2";
             } else if (name == "sync") {
                 // The switch goes on whenever the record is there, whatever it says.
-                view.followPlayback = true;
+                view.followPlayback = syncSettingAsWritten ? value == "true" : true;
             } else if (name == "normal_view") {
                 view.normalView = value == "true";
             } else if (name == "highlighting") {

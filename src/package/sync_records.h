@@ -66,8 +66,10 @@ struct SyncParseResult {
 /// Lines are split at LF with CR removed; records of an unknown kind or with
 /// too few fields are skipped. Fails only when the text passes the model's
 /// capacities (lines, words, media), leaving what was read so far.
+/// A "sync" setting switches follow-playback on whatever it says, unless
+/// `syncSettingAsWritten` (for tools that edit a package and must keep it).
 Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& transcript, SyncContents& contents,
-                                         ViewSettings& view);
+                                         ViewSettings& view, bool syncSettingAsWritten = false);
 
 /// atoi: leading blanks, an optional sign, digits; anything else reads as 0.
 /// Values past the 32-bit range are held at its ends.
