@@ -34,6 +34,17 @@ constexpr std::string_view kStampingTags[] = {"<FF>", "<RW>", "<BKSP>", "<PLAY>"
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether text holds tag at pos; a byte loop, as tags are a few bytes long.
+inline bool hasAt(std::string_view text, std::size_t pos, std::string_view tag)
+{
+    if (pos > text.size() || text.size() - pos < tag.size())
+        return false;
+    for (std::size_t k = 0; k < tag.size(); ++k)
+        if (text[pos + k] != tag[k])
+            return false;
+    return true;
+}
+
 std::string_view trimBlanks(std::string_view s)
 {
     while (!s.empty() && isBlank(s.front()))
@@ -70,53 +81,172 @@ std::string_view attribute(std::string_view line, std::string_view name)
 // blanks trimmed; empty when either is missing.
 std::string_view element(std::string_view line, std::string_view name)
 {
-    std::size_t pos = 0;
-    while ((pos = line.find(name, pos)) != std::string_view::npos) {
-        if (pos == 0 || line[pos - 1] != '<') {
-            pos += name.size();
+    auto opensAt = [&](std::size_t p) {
+        // p is just after a '<'
+        if (line.substr(p, name.size()) != name || p + name.size() >= line.size())
+            return false;
+        char after = line[p + name.size()];
+        return after == '>' || isBlank(after);
+    };
+    for (std::size_t lt = line.find('<'); lt != std::string_view::npos; lt = line.find('<', lt + 1)) {
+        if (!opensAt(lt + 1))
             continue;
-        }
-        std::size_t after = pos + name.size();
-        if (after < line.size() && (line[after] == '>' || isBlank(line[after]))) {
-            std::size_t open = line.find('>', after);
-            if (open == std::string_view::npos)
-                return {};
-            std::size_t close = open + 1;
-            while ((close = line.find(name, close)) != std::string_view::npos) {
-                if (close >= 2 && line[close - 1] == '/' && line[close - 2] == '<' && close + name.size() < line.size() &&
-                    line[close + name.size()] == '>')
-                    return trimBlanks(line.substr(open + 1, close - 2 - open - 1));
-                close += name.size();
-            }
+        std::size_t open = line.find('>', lt + 1 + name.size());
+        if (open == std::string_view::npos)
             return {};
-        }
-        pos = after;
+        for (std::size_t q = line.find("</", open); q != std::string_view::npos; q = line.find("</", q + 1))
+            if (line.substr(q + 2, name.size()) == name && q + 2 + name.size() < line.size() &&
+                line[q + 2 + name.size()] == '>')
+                return trimBlanks(line.substr(open + 1, q - open - 1));
+        return {};
     }
     return {};
 }
 
-// Whether a line has a byte above 127 or an '&', eight bytes at a time.
-void scanLine(std::string_view line, bool& high, bool& amp)
+// The '<' positions of a short line, so that several elements are found
+// without searching the line again for each.
+class TagIndex {
+public:
+    explicit TagIndex(std::string_view line) : line_(line)
+    {
+        // Word lines are short: a plain loop beats a library search per tag.
+        const std::size_t n = line.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (line[i] != '<')
+                continue;
+            if (count_ == kMax) {
+                overflow_ = true;
+                return;
+            }
+            at_[count_++] = std::uint32_t(i);
+        }
+    }
+
+    /// Same result as element(line, name).
+    std::string_view element(std::string_view name) const
+    {
+        if (overflow_)
+            return qm::element(line_, name);
+        for (int i = 0; i < count_; ++i) {
+            std::size_t p = at_[i] + 1;
+            if (!opens(p, name))
+                continue;
+            std::size_t open = p + name.size();
+            while (open < line_.size() && line_[open] != '>')
+                ++open;
+            if (open == line_.size())
+                return {};
+            for (int j = i + 1; j < count_; ++j) {
+                std::size_t q = at_[j];
+                if (q > open && q + 2 + name.size() < line_.size() && line_[q + 1] == '/' &&
+                    line_.substr(q + 2, name.size()) == name && line_[q + 2 + name.size()] == '>')
+                    return trimBlanks(line_.substr(open + 1, q - open - 1));
+            }
+            return {};
+        }
+        return {};
+    }
+
+private:
+    bool opens(std::size_t p, std::string_view name) const
+    {
+        if (line_.substr(p, name.size()) != name || p + name.size() >= line_.size())
+            return false;
+        char after = line_[p + name.size()];
+        return after == '>' || isBlank(after);
+    }
+
+    static constexpr int kMax = 32;
+    std::string_view line_;
+    std::uint32_t at_[kMax];
+    int count_ = 0;
+    bool overflow_ = false;
+};
+
+// What a stretch of bytes holds, eight bytes at a time: a carriage return,
+// a byte above 127, an '&'.
+struct ByteFlags {
+    bool cr = false;
+    bool high = false;
+    bool amp = false;
+};
+
+ByteFlags scanBytes(const char* p, std::size_t n)
 {
     constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    constexpr std::uint64_t ampPattern = ones * std::uint64_t('&');
-    std::uint64_t highAcc = 0, ampAcc = 0;
-    const char* p = line.data();
-    std::size_t n = line.size(), i = 0;
+    constexpr std::uint64_t ampPattern = ones * std::uint64_t('&'), crPattern = ones * std::uint64_t('\r');
+    std::uint64_t highAcc = 0, ampAcc = 0, crAcc = 0;
+    std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t v;
         std::memcpy(&v, p + i, 8);
         highAcc |= v;
-        std::uint64_t x = v ^ ampPattern;
-        ampAcc |= (x - ones) & ~x & highs;
+        std::uint64_t a = v ^ ampPattern, c = v ^ crPattern;
+        ampAcc |= (a - ones) & ~a;
+        crAcc |= (c - ones) & ~c;
     }
+    ByteFlags f;
     for (; i < n; ++i) {
-        highAcc |= static_cast<unsigned char>(p[i]);
-        if (p[i] == '&')
-            ampAcc = 1;
+        auto c = static_cast<unsigned char>(p[i]);
+        f.high |= c >= 0x80;
+        f.amp |= c == '&';
+        f.cr |= c == '\r';
     }
-    high = (highAcc & highs) != 0;
-    amp = ampAcc != 0;
+    // Each test is exact for "some byte matches" though not for which one.
+    f.high |= (highAcc & highs) != 0;
+    f.amp |= (ampAcc & highs) != 0;
+    f.cr |= (crAcc & highs) != 0;
+    return f;
+}
+
+// The word line as this program and the service write it,
+// <W pbk="X"> <w> TEXT </w> <t>N</t> <end_t>N</end_t> </W>, read in one pass.
+// Every '<' on the way must be the expected tag, so the elements found are the
+// first ones, as the general search would find them. False: use that search.
+bool canonicalWord(std::string_view line, std::string_view& pbk, std::string_view& text, std::string_view& start,
+                   std::string_view& stop)
+{
+    const std::size_t n = line.size();
+    std::size_t i = 3;  // after "<W "
+    if (!hasAt(line, i, "pbk=\""))
+        return false;
+    i += 5;
+    std::size_t q = i;
+    while (q < n && line[q] != '"' && line[q] != '<')
+        ++q;
+    if (q >= n || line[q] != '"')
+        return false;
+    pbk = line.substr(i, q - i);
+    i = q + 1;
+    auto skipBlanks = [&] {
+        while (i < n && isBlank(line[i]))
+            ++i;
+    };
+    auto expect = [&](std::string_view tag) {
+        if (!hasAt(line, i, tag))
+            return false;
+        i += tag.size();
+        return true;
+    };
+    // Content up to the next '<', which must open the given end tag.
+    auto contentTo = [&](std::string_view endTag, std::string_view& out) {
+        std::size_t b = i;
+        while (i < n && line[i] != '<')
+            ++i;
+        out = trimBlanks(line.substr(b, i - b));
+        return expect(endTag);
+    };
+    if (i >= n || line[i] != '>')
+        return false;
+    ++i;
+    skipBlanks();
+    if (!expect("<w>") || !contentTo("</w>", text))
+        return false;
+    skipBlanks();
+    if (!expect("<t>") || !contentTo("</t>", start))
+        return false;
+    skipBlanks();
+    return expect("<end_t>") && contentTo("</end_t>", stop);
 }
 
 // Valid UTF-8 is kept; every other byte is read as Windows-1252.
@@ -158,29 +288,33 @@ public:
             const char* cur = data_ + pos_;
             std::size_t avail = std::size_t(end_ - cur);
             const char* nl = avail ? static_cast<const char*>(std::memchr(cur, '\n', avail)) : nullptr;
-            const char* stop = nl ? nl : end_;
-            const char* cr = static_cast<const char*>(std::memchr(cur, '\r', std::size_t(stop - cur)));
-            if (cr && cr + 1 == end_ && !eof_) {
+            if (!nl && !eof_) {
                 if (!refill())
                     return false;
                 continue;
             }
-            const char* lineEnd = cr ? cr : nl;
-            if (!lineEnd) {
-                if (!eof_) {
+            const char* stop = nl ? nl : end_;
+            flags_ = scanBytes(cur, std::size_t(stop - cur));
+            const char* lineEnd = stop;
+            std::size_t terminator = nl ? 1 : 0;
+            if (flags_.cr) {
+                const char* cr = static_cast<const char*>(std::memchr(cur, '\r', std::size_t(stop - cur)));
+                if (cr + 1 == stop && nl) {
+                    terminator = 2;  // CR LF
+                } else if (cr + 1 == end_ && !eof_) {
                     if (!refill())
                         return false;
                     continue;
+                } else {
+                    terminator = 1;  // a CR alone ends a line too
                 }
-                if (avail == 0)
-                    return false;
-                lineEnd = end_;
+                lineEnd = cr;
             }
+            if (!nl && lineEnd == end_ && avail == 0)
+                return false;
             std::string_view raw(cur, std::size_t(lineEnd - cur));
-            std::size_t terminator = 0;
-            if (lineEnd < end_)
-                terminator = (*lineEnd == '\r' && lineEnd + 1 < end_ && lineEnd[1] == '\n') ? 2 : 1;
-            std::size_t sp = raw.find("</sp>");
+            // Word lines never carry a speaker; they are most of the file.
+            std::size_t sp = raw.starts_with("<W ") ? std::string_view::npos : raw.find("</sp>");
             if (sp != std::string_view::npos && sp + 5 < raw.size()) {
                 line = raw.substr(0, sp + 5);
                 pos_ += sp + 5;  // the rest is the next line, same line number
@@ -194,6 +328,8 @@ public:
         }
     }
 
+    /// What the line returned last may hold (a superset).
+    const ByteFlags& flags() const { return flags_; }
     long long lineNumber() const { return current_; }  ///< of the line returned last (1-based)
     long long bytesRead() const { return consumed_ + (long long)pos_; }
     const Error& error() const { return error_; }
@@ -237,6 +373,7 @@ private:
     std::vector<char> buffer_;
     long long lineNumber_ = 0;
     long long current_ = 0;
+    ByteFlags flags_;
     long long consumed_ = 0;
     bool failed_ = false;
     Error error_;
@@ -255,12 +392,11 @@ public:
     {
     }
 
-    Status feed(std::string_view raw, int lineNumber)
+    Status feed(std::string_view raw, int lineNumber, const ByteFlags& flags)
     {
         lineNumber_ = lineNumber;
         // Text is UTF-8 from here on; then the table's references and "&amp;" are decoded.
-        bool high = false, amp = false;
-        scanLine(raw, high, amp);
+        const bool high = flags.high, amp = flags.amp;
         std::string_view line = raw;
         if (high && !isValidUtf8(line)) {
             decodeMixed(line, decoded_);
@@ -271,10 +407,12 @@ public:
             if (decodeLineEntities(line, unescaped_))
                 line = unescaped_;
         }
-        if (line.size() > 1 && line[0] == '<')
+        if (line.size() > 1 && line[0] == '<' && (line[1] == 'F' || line[1] == 'R' || line[1] == 'B' || line[1] == 'P'))
             noteStampingCounter(line);
 
         if (state_ == State::Line) {
+            if (line.size() > 2 && line[0] == '<' && line[1] == 'W' && line[2] == ' ')
+                return readWord(line, true);  // most lines: no stop tag starts with "<W"
             std::string_view trimmed = trimLeft(line);
             if (!(trimmed.starts_with("<PAGE ") || trimmed.starts_with("<LINE ") || trimmed.starts_with("</LINE>") ||
                   trimmed.starts_with("</PAGE>")))
@@ -513,10 +651,18 @@ private:
     {
         if (t_.wordCount() >= kMaxWords)
             return error("The transcript has more than " + std::to_string(kMaxWords) + " words");
-        Ms time = std::max(0, parseIntLikeAtoi(element(line, "t")));
-        Ms end = parseIntLikeAtoi(element(line, "end_t"));
-        double score = parseDoubleLikeAtof(attribute(line, "pbk"));
-        std::string_view text = element(line, "w");
+        std::string_view pbk, text, start, stop;
+        if (!canonicalWord(line, pbk, text, start, stop)) {
+            TagIndex tags(line);
+            start = tags.element("t");
+            stop = tags.element("end_t");
+            pbk = attribute(line, "pbk");
+            text = tags.element("w");
+        }
+        Ms time = std::max(0, parseIntLikeAtoi(start));
+        Ms end = parseIntLikeAtoi(stop);
+        // A playback letter where a score would be reads as 0, as atof gives.
+        double score = pbk.size() == 1 && !(pbk[0] >= '0' && pbk[0] <= '9') ? 0.0 : parseDoubleLikeAtof(pbk);
         if (pendingDash_ >= 0 && pendingDash_ < t_.wordCount()) {
             t_.words.wordTime[pendingDash_] = time;
             pendingDash_ = -1;
@@ -612,7 +758,7 @@ Result<XmlReadReport> runParser(Transcript& t, LineSource& source, std::size_t t
     std::string_view line;
     long long nextProgress = 0;
     while (source.next(line)) {
-        if (auto s = parser.feed(line, int(std::min<long long>(source.lineNumber(), INT_MAX))); !s)
+        if (auto s = parser.feed(line, int(std::min<long long>(source.lineNumber(), INT_MAX)), source.flags()); !s)
             return std::unexpected(s.error());
         if (options.progress && source.bytesRead() >= nextProgress) {
             options.progress->setProgress(source.bytesRead(), (long long)totalBytes);
@@ -635,21 +781,26 @@ Result<XmlReadReport> runParser(Transcript& t, LineSource& source, std::size_t t
 
 std::int32_t parseIntLikeAtoi(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && (isBlank(text[i]) || text[i] == '\n' || text[i] == '\r'))
-        ++i;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > (long long)INT_MAX + 1)
-            value = (long long)INT_MAX + 1;
+    if (p < end && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    std::uint64_t value = 0;
+    int digits = 0;
+    for (; p < end && unsigned(*p - '0') < 10u; ++p) {
+        // Past 11 digits the value is saturated anyway; C atoi would overflow.
+        if (++digits <= 11)
+            value = value * 10 + unsigned(*p - '0');
     }
-    if (negative)
-        value = -value;
-    return std::int32_t(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    std::int64_t v = negative ? -std::int64_t(value) : std::int64_t(value);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return std::int32_t(v);
 }
 
 double parseDoubleLikeAtof(std::string_view text)
