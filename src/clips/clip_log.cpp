@@ -39,14 +39,4 @@ std::string clipLogTimestamp()
     return buf;
 }
 
-std::string clipTimeText(Ms time)
-{
-    if (time < 0)
-        time = 0;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", time / 3600000, time / 60000 % 60, time / 1000 % 60,
-                  time % 1000);
-    return buf;
-}
-
 }  // namespace qm

@@ -33,7 +33,4 @@ private:
 /// Local date and time as "2024-03-05 14:02:03.045".
 std::string clipLogTimestamp();
 
-/// A time as the clip boxes show it: "01:02:03.400" (negative times as 0).
-std::string clipTimeText(Ms time);
-
 }  // namespace qm

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "clips/batch_clip_parser.h"
 #include "clips/clip_log.h"
 #include "support/file_io.h"
+#include "timestamps/time_text.h"
 
 namespace qm {
 
@@ -129,11 +131,20 @@ Result<int> ClipTable::addClip(const std::string& name, const std::string& start
         if (index == sliderClip_)
             moveSlidersTo(clips_[index]);
     }
+    notifyRows();
+    return index;
+}
+
+void ClipTable::notifyRows()
+{
+    if (batching_) {
+        pendingRows_ = true;
+        return;
+    }
     if (listener_) {
         listener_->clipsChanged();
         listener_->clipMarkingChanged();
     }
-    return index;
 }
 
 void ClipTable::moveSlidersTo(const Clip& clip)
@@ -142,13 +153,17 @@ void ClipTable::moveSlidersTo(const Clip& clip)
     sliders_.rangeMax = clip.clipEndMax;
     sliders_.startPosition = clip.clipStartTime;
     sliders_.endPosition = clip.clipEndTime;
-    sliders_.startText = clipTimeText(clip.clipStartTime);
-    sliders_.endText = clipTimeText(clip.clipEndTime);
+    sliders_.startText = formatTimeText(clip.clipStartTime);
+    sliders_.endText = formatTimeText(clip.clipEndTime);
     notifySliders();
 }
 
 void ClipTable::notifySliders()
 {
+    if (batching_) {
+        pendingSliders_ = true;
+        return;
+    }
     // The widgets echo programmatic moves back as slider moves; those are not edits.
     sliderSync_ = true;
     if (listener_)
@@ -199,10 +214,10 @@ Ms ClipTable::moveSlider(bool startSlider, Ms position)
     own = position;
     Clip& clip = clips_[sliderClip_];
     (startSlider ? clip.clipStartTime : clip.clipEndTime) = position;
-    (startSlider ? sliders_.startText : sliders_.endText) = clipTimeText(position);
+    (startSlider ? sliders_.startText : sliders_.endText) = formatTimeText(position);
     clipsModified_ = true;
     logChange("Updating " + clip.clipName + (startSlider ? "'s start time to " : "'s end time to ") +
-              clipTimeText(position) + "\r\n");
+              formatTimeText(position) + "\r\n");
     notifySliders();
     return position;
 }
@@ -373,6 +388,8 @@ Status ClipTable::addBatchText(std::string_view text, int* added)
 {
     int count = 0;
     Status status;
+    // One redraw for the whole text, not one per clip.
+    batching_ = true;
     for (std::string_view line : splitBatchLines(text)) {
         for (BatchClipRequest& request : parseBatchClipLine(line)) {
             if (request.start.word < 1)
@@ -393,6 +410,11 @@ Status ClipTable::addBatchText(std::string_view text, int* added)
         if (!status)
             break;
     }
+    batching_ = false;
+    if (std::exchange(pendingRows_, false))
+        notifyRows();
+    if (std::exchange(pendingSliders_, false))
+        notifySliders();
     if (added)
         *added = count;
     return status;

@@ -211,6 +211,7 @@ private:
     std::optional<SelectionRange> selectionRange(const TranscriptSelection& selection, bool requireSpoken) const;
     void moveSlidersTo(const Clip& clip);
     void notifySliders();
+    void notifyRows();
     void logChange(const std::string& text);
     bool refuseWhenFull(UserPrompt& prompt) const;
     bool runNamingDialog(int index, UserPrompt& prompt, ClipDialogs& dialogs);
@@ -226,6 +227,9 @@ private:
     ClipSliders sliders_;
     bool clipsModified_ = false;
     bool sliderSync_ = false;
+    bool batching_ = false;  ///< a batch text is being added: redraw once at the end
+    bool pendingRows_ = false;
+    bool pendingSliders_ = false;
 };
 
 }  // namespace qm

@@ -44,8 +44,13 @@ public:
 
     /// Appends a record as read from a package; the word marks are set by applyToWords.
     void append(REDACTION region) { regions_.push_back(std::move(region)); }
-    /// Empties the list (every loader does this when it clears the transcript).
-    void clear() { regions_.clear(); }
+    /// Empties the list (every loader does this when it clears the transcript);
+    /// nothing is left unsaved afterwards.
+    void clear()
+    {
+        regions_.clear();
+        modified_ = false;
+    }
 
     /// Marks every word from each region's start word to its end word as
     /// suppressed (package loading), then refreshes the lines. Records whose

@@ -275,6 +275,9 @@ TEST_F(ClipTableTest, BatchDialogShowsItsTextsAndAddsEachLine)
 {
     dialogs.batchText = "12:5-14\r\nhello\r\n3.10+4.2, break";
     EXPECT_EQ(table.batchAddClips(yes, dialogs), 2);
+    EXPECT_EQ(listener.listChanges, 1);  // one redraw for the whole text
+    EXPECT_EQ(listener.sliders, table.sliders());
+    EXPECT_EQ(table.sliders().startPosition, table.clip(1).clipStartTime);
     EXPECT_EQ(dialogs.helpText, kBatchClipHelpText);
     EXPECT_EQ(dialogs.tooltip, kBatchClipTooltip);
     EXPECT_EQ(yes.messages, 0);

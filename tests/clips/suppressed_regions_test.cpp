@@ -166,6 +166,10 @@ TEST(SuppressedRegionsTest, ApplyToWordsMarksEachRecordsWords)
     EXPECT_EQ(regions.toggleSuppressSelection(t, 5, 5), SuppressToggle::Unsuppressed);
     EXPECT_TRUE(suppressedWords(t).empty());
     EXPECT_EQ(regions.size(), 2);
+
+    regions.clear();  // a loader clears the list with the transcript
+    EXPECT_EQ(regions.size(), 0);
+    EXPECT_FALSE(regions.redactionsModified());
 }
 
 TEST(RefreshSuppressedLinesTest, RunsOfSuppressedLinesShareOneRow)
