@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "timestamps/interpolation.h"
 #include "transcript/transcript_formats.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +43,25 @@ Status openXmlTranscript(FileContext& context, const fs::path& path)
     return {};
 }
 
+// Plain text and PTF/VID through the format table.
+Status openOtherTranscript(FileContext& context, const fs::path& path)
+{
+    if (context.clearSuppressedRegions)
+        context.clearSuppressedRegions();
+    TranscriptLoadOptions options;
+    options.read.progress = context.progress;
+    options.finish = context.finish;
+    options.mediaDuration = context.loadedMediaDuration ? context.loadedMediaDuration() : 0;
+    auto loaded = loadTranscriptFile(context.transcript, path, options);
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    context.missingMedia.clear();
+    context.colourWordsByScore = false;
+    if (context.transcriptLoaded)
+        context.transcriptLoaded(XmlReadReport{});
+    return {};
+}
+
 }  // namespace
 
 const FileHandler* FileHandlerTable::find(const std::string& extension) const
@@ -50,7 +70,13 @@ const FileHandler* FileHandlerTable::find(const std::string& extension) const
     return it == handlers_.end() ? nullptr : &it->second;
 }
 
-FileContext::FileContext(Transcript& t) : transcript(t), handlers(defaultFileHandlers()) {}
+FileContext::FileContext(Transcript& t) : transcript(t), handlers(defaultFileHandlers())
+{
+    // A transcript without word times gets them spread over its lines.
+    finish.interpolateWordTimes = [this](Transcript& loaded) {
+        interpolateWordTimes(loaded, loadedMediaDuration ? loadedMediaDuration() : loaded.totalMediaDuration());
+    };
+}
 
 const std::vector<std::string>& mediaExtensions()
 {
@@ -81,6 +107,8 @@ FileHandlerTable defaultFileHandlers()
     for (const auto& ext : transcriptExtensions())
         table.set(ext, notSupportedYet("." + ext + " transcripts"));
     table.set("xml", openXmlTranscript);
+    for (const char* ext : {"txt", "ptf", "vid"})
+        table.set(ext, openOtherTranscript);
     table.set("sync", notSupportedYet("sync packages"));
     table.set("set", notSupportedYet("settings files"));
     table.set("cas", notSupportedYet("case files"));

@@ -38,6 +38,8 @@ private:
 /// one and fills in the hooks of the parts it has; a hook left empty is skipped.
 struct FileContext {
     explicit FileContext(Transcript& t);
+    FileContext(const FileContext&) = delete;
+    FileContext& operator=(const FileContext&) = delete;
 
     Transcript& transcript;
     UserPrompt* prompt = nullptr;      ///< messages and "PLEASE LOCATE" questions
@@ -53,7 +55,9 @@ struct FileContext {
     /// The media engine's length of a file, for a transcript that names a
     /// media file without a duration.
     std::function<Ms(const std::filesystem::path&)> measureMediaDuration;
-    /// Hooks of finishLoadTranscript (word time interpolation).
+    /// Length of the media now loaded in the media engine (0: none).
+    std::function<Ms()> loadedMediaDuration;
+    /// Hooks of finishLoadTranscript; word times are interpolated by default.
     FinishLoadOptions finish;
     /// Called after a transcript was loaded (the view rebuilds itself).
     std::function<void(const XmlReadReport&)> transcriptLoaded;
@@ -71,8 +75,9 @@ const std::vector<std::string>& mediaExtensions();
 const std::vector<std::string>& transcriptExtensions();
 const std::vector<std::string>& imageExtensions();
 
-/// The table every context starts with: the Deposition XML loader for "xml";
-/// "not supported yet" for every other known extension until its part fills it in.
+/// The table every context starts with: the transcript loaders for "xml",
+/// "txt", "ptf" and "vid"; "not supported yet" for every other known extension
+/// until its part fills it in.
 FileHandlerTable defaultFileHandlers();
 
 /// The text shown for a path that does not exist.

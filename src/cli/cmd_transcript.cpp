@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/cli_command.h"
+#include "timestamps/interpolation.h"
 #include "transcript/transcript_formats.h"
 
 namespace qm::cli {
@@ -156,6 +157,13 @@ void printJson(const Transcript& t, const TranscriptLoadResult& loaded, const st
     std::cout << o.str();
 }
 
+TranscriptLoadOptions loadOptions()
+{
+    TranscriptLoadOptions options;
+    options.finish.interpolateWordTimes = [](Transcript& t) { interpolateWordTimes(t, t.totalMediaDuration()); };
+    return options;
+}
+
 int runInfo(const std::vector<std::string>& args)
 {
     bool json = false;
@@ -171,7 +179,7 @@ int runInfo(const std::vector<std::string>& args)
     if (path.empty())
         return cliError(ExitBadInput, "usage: info FILE [--json]");
     Transcript t;
-    auto loaded = loadTranscriptFile(t, path);
+    auto loaded = loadTranscriptFile(t, path, loadOptions());
     if (!loaded)
         return cliError(ExitBadInput, loaded.error().describe());
     if (json)
@@ -186,7 +194,7 @@ int runConvert(const std::vector<std::string>& args)
     if (args.size() != 2)
         return cliError(ExitBadInput, "usage: convert IN OUT");
     Transcript t;
-    auto loaded = loadTranscriptFile(t, args[0]);
+    auto loaded = loadTranscriptFile(t, args[0], loadOptions());
     if (!loaded)
         return cliError(ExitBadInput, loaded.error().describe());
     if (auto saved = saveTranscriptFile(t, args[1]); !saved) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "transcript/format_loaders.h"
+#include "transcript/save_as.h"
+
 namespace fs = std::filesystem;
 
 namespace qm {
@@ -16,7 +19,29 @@ Result<TranscriptLoadResult> readXml(Transcript& t, const fs::path& path, const 
     return TranscriptLoadResult{std::move(opened->read.missingMedia), opened->colourWordsByScore};
 }
 
-Status writeXml(const Transcript& t, const fs::path& path) { return convertToXML(t, path); }
+// Plain text and PTF: the file is mended and the model cleared first.
+Result<TranscriptLoadResult> readLegacyFormat(Transcript& t, const fs::path& path, const TranscriptLoadOptions& options)
+{
+    if (auto mended = fixNonStandardASCII(path); !mended)
+        return std::unexpected(mended.error());
+    ProgressSink& progress = options.read.progress ? *options.read.progress : noProgress();
+    initTranscript(t, progress);
+    const std::string ext = extensionOf(path);
+    auto loaded = ext == "txt" ? loadTextTranscript(t, path, {}, options.mediaDuration, progress)
+                               : loadPtfTranscript(t, path, progress);
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    t.path = path.string();
+    return TranscriptLoadResult{};
+}
+
+Status writeBySaveAs(const Transcript& t, const fs::path& path)
+{
+    auto saved = saveTranscriptAs(t, path);
+    if (!saved)
+        return std::unexpected(saved.error());
+    return {};
+}
 
 const TranscriptFormat* findFormat(const std::string& extension)
 {
@@ -31,7 +56,10 @@ const TranscriptFormat* findFormat(const std::string& extension)
 const std::vector<TranscriptFormat>& transcriptFormats()
 {
     static const std::vector<TranscriptFormat> formats = {
-        {"xml", "Deposition XML", readXml, writeXml},
+        {"xml", "Deposition XML", readXml, writeBySaveAs},
+        {"txt", "plain text", readLegacyFormat, writeBySaveAs},
+        {"ptf", "PTF", readLegacyFormat, writeBySaveAs},
+        {"vid", "PTF", readLegacyFormat, nullptr},
     };
     return formats;
 }
@@ -56,10 +84,10 @@ Result<TranscriptLoadResult> loadTranscriptFile(Transcript& transcript, const fs
 
 Status saveTranscriptFile(const Transcript& transcript, const fs::path& path)
 {
-    const TranscriptFormat* format = findFormat(extensionOf(path));
-    if (!format || !format->write)
-        return fail("Writing ." + extensionOf(path) + " transcripts is not supported yet", path.string());
-    return format->write(transcript, path);
+    // The Save As table knows every writer, including those that are not transcripts.
+    if (!findSaveAsRow(path, 0))
+        return fail("Writing ." + extensionOf(path) + " files is not supported yet", path.string());
+    return writeBySaveAs(transcript, path);
 }
 
 }  // namespace qm

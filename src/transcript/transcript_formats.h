@@ -18,6 +18,8 @@ namespace qm {
 struct TranscriptLoadOptions {
     XmlReadOptions read;
     FinishLoadOptions finish;
+    /// Length of the media already loaded (plain text spreads its times over it).
+    Ms mediaDuration = 0;
 };
 
 /// What a load found that the caller may act on.
@@ -43,7 +45,7 @@ std::string extensionOf(const std::filesystem::path& path);
 /// Loads any transcript whose extension has a reader.
 Result<TranscriptLoadResult> loadTranscriptFile(Transcript& transcript, const std::filesystem::path& path,
                                                 const TranscriptLoadOptions& options = {});
-/// Saves in the format chosen by the path's extension.
+/// Saves in the format chosen by the path's extension (through saveTranscriptAs).
 Status saveTranscriptFile(const Transcript& transcript, const std::filesystem::path& path);
 
 }  // namespace qm

@@ -80,16 +80,13 @@ std::vector<Token> leadingTokens(std::string_view text, std::size_t maxCount)
     return tokens;
 }
 
-// The text without its first `count` words and the blanks after them; blanks
-// before the label stay, as the reader leaves one there.
+// The text after its first `count` words and the blanks around them.
 std::string cutLeadingWords(std::string_view text, const std::vector<Token>& tokens, std::size_t count)
 {
-    if (count == 0)
-        return std::string(text);
-    std::size_t pos = tokens[count - 1].end;
+    std::size_t pos = count == 0 ? 0 : tokens[count - 1].end;
     while (pos < text.size() && isBlank(text[pos]))
         ++pos;
-    return std::string(text.substr(0, tokens[0].begin)) + std::string(text.substr(pos));
+    return std::string(text.substr(pos));
 }
 
 std::string trimBlanks(std::string_view s)
