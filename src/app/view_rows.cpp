@@ -7,14 +7,6 @@
 
 namespace qm {
 
-HighlightingType parseHighlightingType(std::string_view text)
-{
-    if (text == "None") return HighlightingType::None;
-    if (text == "Word") return HighlightingType::Word;
-    if (text == "3 Lines") return HighlightingType::ThreeLines;
-    return HighlightingType::Line;
-}
-
 const char* highlightingTypeText(HighlightingType type)
 {
     switch (type) {

@@ -8,13 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "playback/follower.h"
 #include "transcript/transcript.h"
 
 namespace qm {
 
-/// "None" 0, "Word" 1, "Line" 2, "3 Lines" 3: what the highlight follows.
-enum class HighlightingType { None = 0, Word = 1, Line = 2, ThreeLines = 3 };
-HighlightingType parseHighlightingType(std::string_view text);
+/// The preference text of a highlighting type ("None", "Word", "Line", "3 Lines").
 const char* highlightingTypeText(HighlightingType type);
 
 /// The switches that change the row text.
