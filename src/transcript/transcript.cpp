@@ -241,7 +241,7 @@ std::string DoubleToString(double value)
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
         return std::to_string(static_cast<long long>(value));
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", value);
+    std::snprintf(buf, sizeof buf, "%.8f", value);
     std::string s = buf;
     if (s.find('.') != std::string::npos) {
         while (!s.empty() && s.back() == '0')

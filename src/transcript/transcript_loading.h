@@ -1,0 +1,62 @@
+#pragma once
+/// What every transcript loader does around its own parsing: clear the model
+/// first, mend legacy punctuation bytes in the file, and finish the load
+/// (first spoken line, Q/A and colloquy labels, line kinds, all-capitals).
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "support/error.h"
+#include "support/progress.h"
+#include "transcript/transcript.h"
+
+namespace qm {
+
+/// Clears the model to its state after start-up: no lines, words or media,
+/// stamping counters 0, first spoken line, lines per page and current page -1.
+/// Advances the progress once per 1% of the old lines (every line below 100).
+void initTranscript(Transcript& transcript, ProgressSink& progress = noProgress());
+
+/// The byte replacements of fixNonStandardASCII applied to a text: a lone
+/// Windows-1252 0xBD becomes "1/2", 0x85 "...", 0x93 and 0x94 '"', 0x91 and
+/// 0x92 '\''. Bytes that belong to a valid UTF-8 character are left alone (an
+/// em dash E2 80 94 keeps its 0x94). Returns whether anything was replaced.
+bool fixNonStandardASCIIBytes(std::string_view in, std::string& out);
+
+/// Runs the replacements on a file before it is parsed and writes the result
+/// back (atomically) only when something was replaced. Returns whether the
+/// file was rewritten.
+Result<bool> fixNonStandardASCII(const std::filesystem::path& path);
+
+/// Hooks of later stages that finishLoadTranscript calls when present.
+struct FinishLoadOptions {
+    /// Interpolates the word times from the line times; called when no word
+    /// has a time above 0 (the timestamps module provides it).
+    std::function<void(Transcript&)> interpolateWordTimes;
+};
+
+/// Run by every loader once the tables are filled: sets linesPerPage and the
+/// first spoken line and word when unknown, moves Q/A labels into lineDm and
+/// colloquy labels into lineSpeaker (removing their words from the word
+/// table), sets lineLastWord, the line kinds and allCapitals.
+void finishLoadTranscript(Transcript& transcript, const FinishLoadOptions& options = {});
+
+/// The kind pass alone ('Q', 'A' or 0 per line); packages run it again.
+void assignLineKinds(Transcript& transcript);
+
+/// True when the text has a lower-case letter (ASCII or Latin-1).
+bool hasLowerCaseLetter(std::string_view text);
+
+/// The heading test: false when allCapitals is set or the text ends with '.';
+/// otherwise true when it has no lower-case letter and no digit.
+bool isHeadingLine(std::string_view text, bool allCapitals);
+
+/// Whether no line has a lower-case letter once "paren" and "Mc" are removed
+/// (lines holding ";stop&" are not looked at).
+bool decideAllCapitals(const Transcript& transcript);
+
+/// The largest whole part of any line number (-1 for no lines).
+int largestLineNumber(const Transcript& transcript);
+
+}  // namespace qm
