@@ -1,5 +1,7 @@
 #include "app/view_rows.h"
 
+#include "transcript/transcript_loading.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -225,15 +227,6 @@ ViewRows buildViewRows(const Transcript& t, const ViewOptions& o)
     return rows;
 }
 
-bool isHeadingText(std::string_view text, bool allCapitals)
-{
-    if (allCapitals) return false;
-    if (!text.empty() && text.back() == '.') return false;
-    for (char c : text)
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return false;
-    return true;
-}
-
 namespace {
 
 void eraseAll(std::string& text, std::string_view what)
@@ -265,7 +258,7 @@ void prepareForDisplay(Transcript& t)
         auto li = std::size_t(l);
         int next = l + 1 < n ? t.lines.lineFirstWord[li + 1] : t.wordCount();
         bool noWords = t.lines.lineFirstWord[li] == next;
-        if (noWords || isHeadingText(t.lines.lineText[li], t.allCapitals)) t.lines.linePbk[li] = 'F';
+        if (noWords || isHeadingLine(t.lines.lineText[li], t.allCapitals)) t.lines.linePbk[li] = 'F';
     }
     if (t.firstSpokenLine >= 0 || n == 0) return;
     int first = -1;

@@ -67,10 +67,6 @@ ViewRows buildViewRows(const Transcript& transcript, const ViewOptions& options)
 /// the playback character 'F', and finds the first spoken line when none is set.
 void prepareForDisplay(Transcript& transcript);
 
-/// isHeadingLine: no lower-case letter, no digit, and not ending in '.'
-/// (never while the whole transcript is in capitals).
-bool isHeadingText(std::string_view text, bool allCapitals);
-
 /// A selection of the view as a text range [start, end).
 struct TextRange {
     std::int32_t start = 0;

@@ -1,6 +1,7 @@
 #include "gui/transcript_display.h"
 
 #include <QFontDatabase>
+#include <QScrollBar>
 #include <algorithm>
 #include <charconv>
 
