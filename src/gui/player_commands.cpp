@@ -36,6 +36,15 @@ bool hasVideo(const std::string& path)
     return false;
 }
 
+/// Keys typed into these widgets are text, never commands.
+bool isTextInput(QWidget* w)
+{
+    if (!w) return false;
+    auto* combo = qobject_cast<QComboBox*>(w);
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+           qobject_cast<QAbstractSpinBox*>(w) || (combo && combo->isEditable());
+}
+
 }  // namespace
 
 void CPlayerDlg::bindCommands()
@@ -358,6 +367,7 @@ bool CPlayerDlg::eventFilter(QObject* watched, QEvent* e)
         return false;
     }
     if (e->type() != QEvent::KeyPress) return false;
+    if (isTextInput(widget)) return false;
     bool consumed = false;
     guarded("PreTranslateMessage", [&] { consumed = routeKey(key); });
     return consumed;
@@ -366,10 +376,7 @@ bool CPlayerDlg::eventFilter(QObject* watched, QEvent* e)
 bool CPlayerDlg::routeKey(QKeyEvent* key)
 {
     if (key->key() == Qt::Key_Escape) return true;  // Escape never closes the window
-    QWidget* focus = QApplication::focusWidget();
-    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
-        qobject_cast<QAbstractSpinBox*>(focus) || (qobject_cast<QComboBox*>(focus) && static_cast<QComboBox*>(focus)->isEditable()))
-        return false;
+    if (isTextInput(QApplication::focusWidget())) return false;
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     if (key->key() == Qt::Key_Space && mods == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) {
         commands_.trigger("key.stampLine");

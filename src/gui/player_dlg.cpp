@@ -22,6 +22,7 @@
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
 #include "playback/media_engine.h"
+#include "support/logs.h"
 #include "support/paths.h"
 #include "support/registry.h"
 
@@ -101,7 +102,7 @@ private:
 
 }  // namespace
 
-CPlayerDlg::CPlayerDlg(MediaEngine* engine, QWidget* parent) : QMainWindow(parent), engine_(engine)
+CPlayerDlg::CPlayerDlg(MediaPlayer* player, QWidget* parent) : QMainWindow(parent), engine_(player)
 {
     setWindowTitle("Quillmark");
     followerMedia_ = std::make_unique<PlayerFollowerMedia>(engine_);
@@ -116,13 +117,13 @@ CPlayerDlg::~CPlayerDlg()
 {
     followerTimer_.stop();
     qApp->removeEventFilter(this);
-    if (engine_) {
-        engine_->attachCallbacks(nullptr);
-        engine_->setControlsView(nullptr);
-    }
+    if (MediaEngine* e = vlc()) e->attachCallbacks(nullptr);
+    if (engine_) engine_->setControlsView(nullptr);
 }
 
 MediaPlayer* CPlayerDlg::player() const { return engine_; }
+
+MediaEngine* CPlayerDlg::vlc() const { return dynamic_cast<MediaEngine*>(engine_); }
 
 UserPrompt& CPlayerDlg::prompt()
 {
@@ -194,16 +195,16 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
 {
     guarded("OnInitDialog", [&] {
         // 1. Controls and the media engine with its callbacks.
-        if (engine_) {
-            engine_->setControlsView(media_);
-            engine_->attachCallbacks(this);
-            engine_->playerAttachWindow(std::uint32_t(media_->video()->winId()));
+        if (engine_) engine_->setControlsView(media_);
+        if (MediaEngine* e = vlc()) {
+            e->attachCallbacks(this);
+            e->playerAttachWindow(std::uint32_t(media_->video()->winId()));
         }
         // 2, 3. Paths and the machine-wide settings.
         setCrashLogPath(crashLogPath());
         migrateMachineSettings();
         // 5. The media library must be usable.
-        if (engine_ && !engine_->valid())
+        if (vlc() && !vlc()->valid())
             prompt().showMessage("Quillmark", "Error:  You need libvlc 3.0 or higher to use the Quillmark.  "
                                               "Please install it here:\r\n\tapt-get install vlc");
         // 6, 7. First-start defaults and the version.
@@ -354,7 +355,6 @@ bool CPlayerDlg::OnCancel()
             "Quillmark", "You have unsaved timestamp changes. Do you want to save the changes before you quit?");
         if (a == Answer::Cancel) return false;
         if (a == Answer::Yes && !(saveAsAction && saveAsAction())) return false;
-        timestampsModified = false;
     }
     if (clipsModified) {
         Answer a = prompt().askYesNoCancel(

@@ -61,9 +61,9 @@ struct FileChooser {
 class CPlayerDlg : public QMainWindow, public FollowerWindow, public PlayerEventSink {
     Q_OBJECT
 public:
-    /// The engine is created before the window and outlives it; null runs the
-    /// window without media.
-    explicit CPlayerDlg(MediaEngine* engine = nullptr, QWidget* parent = nullptr);
+    /// The media player (the libvlc engine, or a fake in tests) is created
+    /// before the window and outlives it; null runs the window without media.
+    explicit CPlayerDlg(MediaPlayer* player = nullptr, QWidget* parent = nullptr);
     ~CPlayerDlg() override;
 
     /// The start-up of the window, in order; `arguments` are the command-line
@@ -163,7 +163,10 @@ private:
     void openMediaFile(const std::string& path);
     void findInTranscript();
 
-    MediaEngine* engine_;
+    /// The libvlc engine behind the player, when it is one.
+    MediaEngine* vlc() const;
+
+    MediaPlayer* engine_;
     Transcript transcript_;
     std::unique_ptr<FollowerMedia> followerMedia_;
     std::unique_ptr<Follower> follower_;
