@@ -88,6 +88,7 @@ void CPlayerDlg::bindFileCommands()
         if (path) openFileByPath(path->string());
     });
     commands_.bind("file.exit", [this] { close(); });
+    bindSaveCommands();
 }
 
 void CPlayerDlg::bindViewCommands()

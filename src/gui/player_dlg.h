@@ -77,6 +77,9 @@ public:
     /// the user cancelled or a save failed (the window stays open).
     bool OnCancel();
 
+    /// Save As: the format dialog, then the writer; false when nothing was written.
+    bool OnFileSaveAs();
+
     // Commands used by keys and menus.
     void OnOptionsPlay();
     void jumpForward();
@@ -147,6 +150,13 @@ private:
     void bindCommands();
     void bindViewCommands();
     void bindFileCommands();
+    void bindSaveCommands();
+    std::optional<std::filesystem::path> chooseSavePath(const std::string& title, const std::string& filter,
+                                                        const std::string& proposed, int* filterIndex);
+    std::optional<std::filesystem::path> chooseOpenPath(const std::string& title, const std::string& filter);
+    /// Saves in the format the path's extension and the filter index select;
+    /// a folder that cannot be written asks for another path first.
+    bool saveTranscriptTo(std::filesystem::path path, int filterIndex);
     void applyPlacement();
     void layoutPanes();
     void handleWindowMessage(WindowMessage message);
