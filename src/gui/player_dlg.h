@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include "clips/clip_table.h"
+#include "clips/suppressed_regions.h"
 #include "gui/commands.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
@@ -94,6 +96,10 @@ public:
     // Wiring for tests and the end-to-end run.
     Transcript& transcript() { return transcript_; }
     Follower& follower() { return *follower_; }
+    ClipTable& clips() { return clips_; }
+    SuppressedRegions& regions() { return regions_; }
+    /// Marks the clips in the view (after the clip table changed).
+    void colourClips();
     TranscriptDisplay& display() { return *display_; }
     TranscriptView& view() { return *view_; }
     MediaArea& mediaArea() { return *media_; }
@@ -108,7 +114,8 @@ public:
     /// Opens media for the loaded transcript (its MediaList, or one file).
     void openTranscriptMedia();
 
-    // Flags the close path asks about.
+    // Flags the close path asks about, besides those the clip table and the
+    // suppressed regions keep.
     bool timestampsModified = false;
     bool clipsModified = false;
     bool regionsModified = false;
@@ -178,6 +185,9 @@ private:
 
     MediaPlayer* engine_;
     Transcript transcript_;
+    ClipTable clips_{transcript_};
+    SuppressedRegions regions_;
+    std::unique_ptr<FollowerClips> clipRegions_;
     std::unique_ptr<FollowerMedia> followerMedia_;
     std::unique_ptr<Follower> follower_;
     CommandRegistry commands_;
