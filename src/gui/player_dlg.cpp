@@ -310,7 +310,9 @@ void CPlayerDlg::layoutPanes()
     media_->setVisible(showMediaPlayer);
     transcriptPane_->setVisible(showTranscript);
     searchPane_->setVisible(showSearchControls);
-    int client = splitter_->width();
+    // Before the first show the splitter has no size yet; the window's is near it.
+    int client = splitter_->isVisible() ? splitter_->width() : width();
+    if (client <= 0) return;
     if (mediaPaneWidth < 0) mediaPaneWidth = client * 45 / 100 + 15;
     if (showMediaPlayer && showTranscript) {
         int media = mediaPaneWidth;
