@@ -14,7 +14,7 @@ PACKAGES=(
   espeak-ng sox libsox-fmt-mp3 ffmpeg
   zip unzip python3 libxml2-utils
   clang-19 libclang-rt-19-dev
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool
 )
 
 missing=()

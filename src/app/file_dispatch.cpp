@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/recent_transcripts.h"
 #include "timestamps/interpolation.h"
 #include "transcript/transcript_formats.h"
 
@@ -72,6 +73,7 @@ const FileHandler* FileHandlerTable::find(const std::string& extension) const
 
 FileContext::FileContext(Transcript& t) : transcript(t), handlers(defaultFileHandlers())
 {
+    addRecentTranscript = [](const fs::path& path) { AddRecentTranscript(path.string()); };
     // A transcript without word times gets them spread over its lines.
     finish.interpolateWordTimes = [this](Transcript& loaded) {
         interpolateWordTimes(loaded, loadedMediaDuration ? loadedMediaDuration() : loaded.totalMediaDuration());

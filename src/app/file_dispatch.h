@@ -46,7 +46,7 @@ struct FileContext {
     ProgressSink* progress = nullptr;  ///< the loading window
     FileHandlerTable handlers;         ///< starts as defaultFileHandlers()
 
-    /// Part of the shell: the recent-transcripts list.
+    /// The recent-transcripts list (AddRecentTranscript by default).
     std::function<void(const std::filesystem::path&)> addRecentTranscript;
     /// Brings the file-browser tree up to date with an opened file.
     std::function<void(const std::filesystem::path&)> showInFileBrowser;

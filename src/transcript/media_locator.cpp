@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/preferences.h"
+#include "app/recent_transcripts.h"
 #include "support/file_io.h"
 #include "support/paths.h"
 #include "support/registry.h"
@@ -82,12 +82,9 @@ std::string mediaFilePatterns()
 std::vector<fs::path> recentFileFolders()
 {
     std::vector<fs::path> folders;
-    const std::string key = ProductKey + "\\RecentTranscripts\\";
-    for (char slot : ReadRegistryValue(key + "MRUList")) {
-        std::string stored = ReadRegistryValue(key + std::string(1, slot));
+    for (const std::string& stored : recentTranscripts())
         if (!stored.empty())
             addFolder(folders, fs::path(stored).parent_path());
-    }
     // The desktop's list: bookmarks whose href is a file URL, newest last.
     auto xbel = readFileBytes(xdgDataHome() / "recently-used.xbel", 16u << 20);
     if (xbel) {
