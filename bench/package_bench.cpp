@@ -16,6 +16,7 @@
 #include "clips/clip_table.h"
 #include "clips/suppressed_regions.h"
 #include "package/sync_package.h"
+#include "package/zip_container.h"
 #include "support/file_io.h"
 #include "transcript/deposition_xml_reader.h"
 
@@ -87,6 +88,26 @@ void BM_PackageWrite(benchmark::State& state)
     }
 }
 
+// The parts of a write: building the records text, and deflate with encryption.
+void BM_PackageRecordsOnly(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.ready)
+        return state.SkipWithError("no synthetic transcript");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qm::syncRecordsText(f.model.set).size());
+}
+
+void BM_PackageZipOnly(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.ready)
+        return state.SkipWithError("no synthetic transcript");
+    const std::string records = qm::syncRecordsText(f.model.set);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qm::makeEncryptedZip("transcript.txt", records, kPassword)->size());
+}
+
 void BM_InfoZipWrite(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -116,6 +137,22 @@ void BM_PackageRead(benchmark::State& state)
     }
 }
 
+// The part of a read after the archive: parsing the records into the model.
+void BM_PackageRecordsParseOnly(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.ready)
+        return state.SkipWithError("no synthetic transcript");
+    const std::string records = qm::syncRecordsText(f.model.set);
+    qm::SyncReadOptions options;
+    options.logPath = fs::path();
+    options.recentFolders = std::vector<fs::path>{};
+    for (auto _ : state) {
+        Owned read;
+        benchmark::DoNotOptimize(qm::loadSyncRecords(records, f.dir / "depo.sync", read.set, options).has_value());
+    }
+}
+
 void BM_InfoZipRead(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -129,8 +166,11 @@ void BM_InfoZipRead(benchmark::State& state)
 }
 
 BENCHMARK(BM_PackageWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PackageRecordsOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PackageZipOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_InfoZipWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_PackageRead)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PackageRecordsParseOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_InfoZipRead)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace

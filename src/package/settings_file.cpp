@@ -230,7 +230,7 @@ namespace fs = std::filesystem;
 // A settings file is a few lines and one character per word.
 constexpr std::size_t kMaxSettingsFileSize = std::size_t(64) << 20;
 
-bool exists(const fs::path& p)
+bool isExistingFile(const fs::path& p)
 {
     std::error_code ec;
     return !p.empty() && fs::is_regular_file(p, ec);
@@ -254,17 +254,17 @@ public:
     // holds its file name, else what the user chooses, else the stored path.
     std::string locate(const std::string& stored, const std::string& filterName, const std::string& patterns)
     {
-        if (exists(stored))
+        if (isExistingFile(stored))
             return stored;
         const std::string name = fileNameOfStoredPath(stored);
         if (!name.empty() && name != "." && name != "..")
             for (const fs::path& folder : remembered_)
-                if (exists(folder / name))
+                if (isExistingFile(folder / name))
                     return (folder / name).string();
         if (prompt_) {
             auto chosen = prompt_->locateFile("PLEASE LOCATE:   " + name + "   to view video in playback",
                                               filterName + "|" + patterns + "|All files|*.*||");
-            if (chosen && exists(*chosen)) {
+            if (chosen && isExistingFile(*chosen)) {
                 if (std::find(remembered_.begin(), remembered_.end(), chosen->parent_path()) == remembered_.end())
                     remembered_.push_back(chosen->parent_path());
                 return chosen->string();
@@ -293,7 +293,7 @@ Status openTranscriptDirectly(const fs::path& path, WorkingSet& set, UserPrompt*
             return std::unexpected(read.error());
         return {};
     }
-    if (!exists(path))
+    if (!isExistingFile(path))
         return fail("The file does not exist.", path.string());
     initTranscript(t);
     if (ext == "ml")
@@ -363,8 +363,8 @@ Result<SettingsLoadResult> LoadSettings(const fs::path& path, WorkingSet& set, c
     if (applySuppressedWordMarks(contents.switches, t) < t.wordCount())
         result.cutShort = true;
     for (const SyncRangeRecord& clip : contents.clips) {
-        auto added = set.clips.addClip(clip.name, positionText({clip.startPage, clip.startLine, clip.startWord}),
-                                       positionText({clip.endPage, clip.endLine, clip.endWord}), -1, clip.startTime,
+        auto added = set.clips.addClip(clip.name, wordPositionText({clip.startPage, clip.startLine, clip.startWord}),
+                                       wordPositionText({clip.endPage, clip.endLine, clip.endWord}), -1, clip.startTime,
                                        clip.endTime);
         if (!added)
             result.refusedClips.push_back(clip.name);

@@ -146,7 +146,7 @@ Result<SyncReadResult> loadSyncRecords(std::string_view entryText, const fs::pat
     for (const SyncRangeRecord& clip : contents.clips) {
         WordPosition start{clip.startPage, clip.startLine, clip.startWord};
         WordPosition end{clip.endPage, clip.endLine, clip.endWord};
-        auto added = set.clips.addClip(clip.name, positionText(start), positionText(end), -1, clip.startTime,
+        auto added = set.clips.addClip(clip.name, wordPositionText(start), wordPositionText(end), -1, clip.startTime,
                                        clip.endTime);
         if (!added)
             result.refusedClips.push_back(clip.name);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace qm {
 
@@ -189,6 +190,15 @@ std::string buildSyncRecords(const Transcript& t, const SyncContents& contents, 
                 out += '|';
             appendInt(out, t.words.wordTime[std::size_t(w)]);
         }
+        // A reader takes a line's time from its first word, never below the
+        // line before. Where that would give another time (a line without
+        // words, a cut label word, an untimed heading) the time is stored.
+        const Ms firstTime = first < end ? t.words.wordTime[std::size_t(first)] : 0;
+        const Ms derived = i > 0 ? std::max(firstTime, t.lines.lineTime[li - 1]) : firstTime;
+        if (derived != t.lines.lineTime[li]) {
+            out += "|_|lt=";
+            appendInt(out, t.lines.lineTime[li]);
+        }
         out += "|_|pbk=";
         out += t.lines.linePbk[li] ? t.lines.linePbk[li] : 'T';
         out += "|_|sp=";
@@ -239,6 +249,7 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
             double number = 0.0;
             char pbk = 'F';
             std::string_view speaker, designation, lineText;
+            std::optional<Ms> storedTime;
             times.clear();
             for (std::size_t f = 1; f < fields.size(); ++f) {
                 std::string_view field = fields[f];
@@ -258,6 +269,8 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                             break;
                         start = bar + 1;
                     }
+                } else if (key == "lt") {
+                    storedTime = syncAtoi(value);
                 } else if (key == "pbk") {
                     if (!value.empty())
                         pbk = value[0];
@@ -298,7 +311,9 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                 t.appendWord(std::string(nextTextWord()), v);
             }
             const Ms firstTime = times.empty() ? 0 : times.front();
-            t.lines.lineTime[li] = index > 0 ? std::max(firstTime, t.lines.lineTime[li - 1]) : firstTime;
+            t.lines.lineTime[li] = storedTime                   ? *storedTime
+                                   : index > 0 ? std::max(firstTime, t.lines.lineTime[li - 1])
+                                               : firstTime;
             if (result.firstTimedLine < 0 && t.lines.lineTime[li] > 0)
                 result.firstTimedLine = index;
             t.lines.lineLastWord[li] = std::max(t.wordCount() - 1, firstWord);

@@ -6,10 +6,16 @@
 ///   clip|_|NAME|_|START_MS|_|END_MS|_|SP|_|SL|_|SW|_|EP|_|EL|_|EW
 ///   redact|_|NAME|_|START_MS|_|END_MS|_|SP|_|SL|_|SW|_|EP|_|EL|_|EW
 ///   setting|_|space|sync|normal_view|highlighting|show_timestamps|separate_windows|_|VALUE
-///   tran|_|loc=PAGE:LINE|_|t=T1|T2|...|_|pbk=C|_|sp=SPEAKER|_|dm=Q:|_|text=TEXT
+///   tran|_|loc=PAGE:LINE|_|t=T1|T2|...[|_|lt=MS]|_|pbk=C|_|sp=SPEAKER|_|dm=Q:|_|text=TEXT
 /// Texts are written as they are: a '|' or '=' inside a text survives, "|_|"
 /// does not. The records carry no word texts, end times, scores or silence
 /// flags; the reader rebuilds words from the times and the line text.
+///
+/// A line's time is its first word's time, never below the line before. Where
+/// the transcript's line time differs from that (a line without words, a line
+/// whose label word was cut, an untimed heading) the writer adds "lt=" with the
+/// line's own time, which the reader takes as it is. Readers that do not know
+/// the key skip it, as they skip every unknown key.
 #include <cstdint>
 #include <string>
 #include <string_view>

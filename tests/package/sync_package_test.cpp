@@ -50,7 +50,7 @@ protected:
         w.transcript.media.mediaName = {(dir / "part1.mp4").string()};
         w.transcript.media.mediaDuration = {60000};
         ASSERT_TRUE(w.clips.addClip("Smith answer", "2:2:1", "2:3:2", -1, -1, -1));
-        w.regions.toggleSuppressSelection(w.transcript, 13, 14);  // "Objection, form."
+        w.regions.toggleSuppressSelection(w.transcript, 15, 16);  // "Objection, form."
         w.view.doubleSpaced = true;
         w.view.highlightingType = 2;
         w.view.followPlayback = false;
@@ -173,7 +173,7 @@ TEST_F(SyncPackageTest, PackageMadeByInfoZipFromHandWrittenRecordsOpens)
                     "setting|_|sync|_|false\r\n"
                     "setting|_|highlighting|_|3\r\n"
                     "clip|_|break|_|0|_|0|_|1|_|1|_|1|_|1|_|2|_|1\r\n"
-                    "redact|_|redaction|_|1100|_|1300|_|1|_|2|_|2|_|1|_|2|_|2\r\n"
+                    "redact|_|redaction|_|1100|_|1300|_|1|_|1|_|2|_|1|_|2|_|1\r\n"
                     "tran|_|loc=1:1|_|t=1000|1100|_|pbk=T|_|sp=|_|dm=Q:|_|text=Hello there\r\n"
                     "tran|_|loc=1:2|_|t=1300|1400|_|pbk=T|_|sp=|_|dm=A:|_|text=Hi there|_|ignored\r\n"
                     "tran|_|loc=1:3|_|pbk=T|_|text=no times\r\n");
@@ -305,7 +305,7 @@ TEST_F(SyncPackageTest, MediaCandidatesInOrderThenTheUser)
     ASSERT_EQ(prompt.titles.size(), 3u);
     EXPECT_EQ(prompt.titles[0], "PLEASE LOCATE:   asked.mp3   to view video in playback");
     EXPECT_EQ(prompt.filters[0].substr(0, 18), "Media Files|*.mpg;");
-    EXPECT_EQ(prompt.filters[0].substr(prompt.filters[0].size() - 18), "|All files|*.*||");
+    EXPECT_EQ(prompt.filters[0].substr(prompt.filters[0].size() - 16), "|All files|*.*||");
     auto log = logLines(dir / "sync_log.txt");
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "User specified non-media file ( " + (dir / "chosen" / "notes.txt").string() +
@@ -323,9 +323,10 @@ TEST_F(SyncPackageTest, ZeroTimesAfterTheFirstTimedLineAreFilledFromWhatFollows)
                                 dir / "x.sync", r.set, quietOptions());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->firstTimedLine, 1);
-    // Word 3 (0) takes 300 from word 4; the last word takes 0 from "after the last".
+    // Word 3 (0) takes 300 from word 4; word 5's end takes word 6's 0 and the
+    // last word "after the last" 0. The first timed line's first word is left.
     EXPECT_EQ(r.transcript.words.wordTime, (std::vector<Ms>{0, 0, 100, 300, 300, 400, 0}));
-    EXPECT_EQ(r.transcript.words.wordEndTime, (std::vector<Ms>{0, 100, 300, 300, 400, 0, -1}));
+    EXPECT_EQ(r.transcript.words.wordEndTime, (std::vector<Ms>{0, 100, 0, 300, 400, 0, -1}));
 }
 
 TEST_F(SyncPackageTest, ModifiedTimestampsAreFilledAndOrderedBeforeWriting)

@@ -59,7 +59,8 @@ TEST(SyncRecordsTest, WritesRecordsInTheirOrder)
         "setting|_|show_timestamps|_|true\r\n"
         "setting|_|separate_windows|_|false\r\n"
         "tran|_|loc=1:1|_|t=1000|1200|1400|1600|1800|2000|_|pbk=T|_|sp=|_|dm=Q:|_|text=Where were you | at = noon?\r\n"
-        "tran|_|loc=1:1.5|_|t=|_|pbk=T|_|sp=|_|dm=|_|text=\r\n"
+        // The untimed inserted line keeps its own time, which no word gives.
+        "tran|_|loc=1:1.5|_|t=|_|lt=-1|_|pbk=T|_|sp=|_|dm=|_|text=\r\n"
         "tran|_|loc=2:1|_|t=3000|3500|_|pbk=T|_|sp=|_|dm=A:|_|text=At home.\r\n"
         "tran|_|loc=2:2|_|t=4000|_|pbk=T|_|sp=MR. SMITH:|_|dm=|_|text=Objection.\r\n";
     EXPECT_EQ(buildSyncRecords(t, contents, view), expected);
@@ -100,8 +101,8 @@ TEST(SyncRecordsTest, ReadsBackWhatItWrote)
     EXPECT_EQ(t.lines.lineSpeaker, original.lines.lineSpeaker);
     EXPECT_EQ(t.lines.lineFirstWord, original.lines.lineFirstWord);
     EXPECT_EQ(t.lines.lineLastWord, original.lines.lineLastWord);
-    // The untimed inserted line takes the time of the line before it.
-    EXPECT_EQ(t.lines.lineTime, (std::vector<Ms>{1000, 1000, 3000, 4000}));
+    // The untimed inserted line keeps its stored time.
+    EXPECT_EQ(t.lines.lineTime, (std::vector<Ms>{1000, -1, 3000, 4000}));
     EXPECT_EQ(t.words.wordTime, original.words.wordTime);
     // End times come from the next word; the last word has none.
     EXPECT_EQ(t.words.wordEndTime, (std::vector<Ms>{1200, 1400, 1600, 1800, 2000, 3000, 3500, 4000, -1}));
@@ -140,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BarAndEqualsInText", "tran|_|text=x | y = z|\n", {"x | y = z|"}, {0}, {}},
         ParseCase{"SeparatorInTextIsLost", "tran|_|text=before|_|after\n", {"before"}, {0}, {}},
         ParseCase{"EveryCarriageReturnGoes", "tran|_|t=1\r0|_|text=a\r\r\n\r\n", {"a"}, {10}, {10}},
+        ParseCase{"StoredLineTimeIsTakenAsItIs", "tran|_|t=900|_|text=a\ntran|_|lt=300|_|t=950|_|text=b\n",
+                  {"a", "b"}, {900, 300}, {900, 950}},
         ParseCase{"FieldsInAnyOrder", "tran|_|text=q|_|t=7|8|_|loc=3:4\n", {"q"}, {7}, {7, 8}},
         ParseCase{"EmptyTimeIsZero", "tran|_|t=5||6|_|text=a b c\n", {"a b c"}, {5}, {5, 0, 6}},
         ParseCase{"UnknownAndShortRecordsSkipped",
