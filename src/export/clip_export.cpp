@@ -233,12 +233,15 @@ private:
             subtitleFiles.push_back(plan.srtPath);
         }
         if (plan.convertToAss) {
-            subtitleFiles.push_back(plan.assPath);
             if (!runStep(plan.assCommand, name, "converting the subtitles to ASS")) {
+                removeQuietly(plan.assPath);
                 if (plan.burnIn)
                     dropSubtitles();
+                else
+                    result.files = subtitleFiles;  // the files written so far are sound
                 return;
             }
+            subtitleFiles.push_back(plan.assPath);
         }
 
         // Media.

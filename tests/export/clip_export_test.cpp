@@ -418,3 +418,29 @@ TEST_F(ClipExportTest, RefusedBeforeAnythingRuns)
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(ClipExportTest, TextExportWritesTheLinesAndCutsTheMedia)
+{
+    useMedia("sample.mp3");
+    addClip("Appearances, part one", "1:9:1", "1:10:5");  // 22.377 s to 29.946 s
+    const Clip& clip = table->clip(0);
+    ClipTextExport plan = planClipTextExport(transcript, clip, out, ffmpegPath);
+    EXPECT_EQ(plan.textPath, out / "Appearances part one.txt");
+    EXPECT_EQ(plan.command, "\"" + ffmpegPath.string() + "\" -i \"" + transcript.media.mediaName[0] +
+                                "\" -ss 22.377 -t 7.569 -y \"" + (out / "Appearances part one.mp3").string() + "\"");
+    EXPECT_EQ(clipAsText(transcript, clip),
+              std::string(72, ' ') + "1\r\n\r\n" + " 9  Will counsel please state their appearances.\r\n" +
+                  "10  John Smith for the plaintiff.\r\n");
+
+    ProcessMonitor monitor;
+    auto done = exportClipAsText(transcript, clip, out, ffmpegPath, monitor);
+    ASSERT_TRUE(done.has_value()) << done.error().describe();
+    EXPECT_EQ(test::readText(plan.textPath), clipAsText(transcript, clip));
+    EXPECT_NEAR(probeDuration(plan.mediaPath), 7.569, 0.2);
+}
+
+}  // namespace
+}  // namespace qm
