@@ -268,6 +268,24 @@ TEST_F(ClipExportTest, SuppressedRegionInTheMiddleIsCutOutOfTheMedia)
     EXPECT_EQ(report.processLogPath.parent_path(), settings.dir() / "logs");
 }
 
+TEST_F(ClipExportTest, VideoAtAPictureRateMpeg1CannotCarryIsCutAtThirty)
+{
+    useMedia("sample.mp4");  // 10 pictures a second
+    addClip("Video", "1:9:1", "1:11:8");
+    suppress(1, 10, 1, 5);
+    ExportReport report = run(options(MediaFormat::Mpeg4, SubtitleMode::None, {0}));
+    const ClipExportPlan& plan = report.clips.at(0).plan;
+    // Each cut fails as the table gives it and works with the rate forced.
+    EXPECT_EQ(report.commandsRun, (std::vector<std::string>{plan.cutCommands[0], plan.cutRetryCommands[0],
+                                                            plan.cutCommands[1], plan.cutRetryCommands[1],
+                                                            plan.mediaCommand}));
+    EXPECT_TRUE(report.succeeded());
+    std::vector<std::string> streams = probeStreams(out / "Video.mp4");
+    EXPECT_NE(std::find(streams.begin(), streams.end(), "video,640,360"), streams.end());
+    EXPECT_NEAR(probeDuration(out / "Video.mp4"), plan.totalSeconds, 0.3);
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"Video.mp4"});
+}
+
 TEST_F(ClipExportTest, ClipWhollyInsideASuppressedRegionRunsNoMediaCommand)
 {
     useMedia("sample.mp3");
