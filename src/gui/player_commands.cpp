@@ -88,6 +88,7 @@ void CPlayerDlg::bindFileCommands()
         if (path) openFileByPath(path->string());
     });
     commands_.bind("file.exit", [this] { close(); });
+    bindSaveCommands();
 }
 
 void CPlayerDlg::bindViewCommands()
@@ -169,7 +170,10 @@ void CPlayerDlg::refreshSuppressRegions()
 {
     if (!display_->hasTranscript()) return;
     int caret = display_->caretWord();
+    regions_.applyToWords(transcript_);
+    refreshSuppressedLines(transcript_);
     display_->displayParsedText();
+    colourClips();
     if (caret >= 0) moveHighlightTo(caret);
     layoutPanes();
 }
@@ -339,6 +343,7 @@ void CPlayerDlg::openTranscriptMedia()
 void CPlayerDlg::transcriptLoaded()
 {
     display_->displayParsedText();
+    colourClips();
     follower_->transcriptChanged();
     follower_->reset();
     int first = std::max(0, transcript_.firstSpokenLine);

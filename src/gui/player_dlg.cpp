@@ -21,6 +21,8 @@
 #include "gui/report_exception.h"
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
+#include "clips/word_positions.h"
+#include "playback/clip_table_regions.h"
 #include "playback/media_engine.h"
 #include "support/logs.h"
 #include "support/paths.h"
@@ -107,6 +109,8 @@ CPlayerDlg::CPlayerDlg(MediaPlayer* player, QWidget* parent) : QMainWindow(paren
     setWindowTitle("Quillmark");
     followerMedia_ = std::make_unique<PlayerFollowerMedia>(engine_);
     follower_ = std::make_unique<Follower>(transcript_, *followerMedia_, *this);
+    clipRegions_ = std::make_unique<ClipTableRegions>(clips_);
+    follower_->setClips(clipRegions_.get());
     createWidgets();
     followerTimer_.setInterval(10);
     followerTimer_.setTimerType(Qt::PreciseTimer);
@@ -306,7 +310,9 @@ void CPlayerDlg::layoutPanes()
     media_->setVisible(showMediaPlayer);
     transcriptPane_->setVisible(showTranscript);
     searchPane_->setVisible(showSearchControls);
-    int client = splitter_->width();
+    // Before the first show the splitter has no size yet; the window's is near it.
+    int client = splitter_->isVisible() ? splitter_->width() : width();
+    if (client <= 0) return;
     if (mediaPaneWidth < 0) mediaPaneWidth = client * 45 / 100 + 15;
     if (showMediaPlayer && showTranscript) {
         int media = mediaPaneWidth;
@@ -356,13 +362,13 @@ bool CPlayerDlg::OnCancel()
         if (a == Answer::Cancel) return false;
         if (a == Answer::Yes && !(saveAsAction && saveAsAction())) return false;
     }
-    if (clipsModified) {
+    if (clipsModified || clips_.clipsModified()) {
         Answer a = prompt().askYesNoCancel(
             "Quillmark", "You have added or modified clips since you last saved.\r\nDo you want to save before you quit?");
         if (a == Answer::Cancel) return false;
         if (a == Answer::Yes && !(saveSyncAction && saveSyncAction())) return false;
     }
-    if (regionsModified) {
+    if (regionsModified || regions_.redactionsModified()) {
         Answer a = prompt().askYesNoCancel(
             "Quillmark",
             "You have added new suppressed regions since you last saved.\r\nDo you want to save before you quit?");
@@ -476,6 +482,20 @@ std::string CPlayerDlg::lineDisplayText(int line) const
     if (line < 0 || line >= transcript_.lineCount()) return {};
     int lastPageShown = -1;
     return qm::lineDisplayText(transcript_, line, display_->options, lastPageShown);
+}
+
+void CPlayerDlg::colourClips()
+{
+    std::vector<std::pair<int, int>> words;
+    for (const Clip& c : clips_.clips()) {
+        int startLine = findLine(transcript_, c.clipStartPage, c.clipStartLine);
+        int endLine = findLine(transcript_, c.clipEndPage, c.clipEndLine);
+        if (startLine < 0 || endLine < 0) continue;
+        int first = wordOfShownNumber(transcript_, startLine, c.clipStartWord);
+        int last = wordOfShownNumber(transcript_, endLine, c.clipEndWord);
+        if (first < transcript_.wordCount() && last < transcript_.wordCount()) words.emplace_back(first, last);
+    }
+    display_->doClipColoring(words);
 }
 
 std::uint64_t CPlayerDlg::tickCount() const

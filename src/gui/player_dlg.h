@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include "clips/clip_table.h"
+#include "clips/suppressed_regions.h"
 #include "gui/commands.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
@@ -77,6 +79,9 @@ public:
     /// the user cancelled or a save failed (the window stays open).
     bool OnCancel();
 
+    /// Save As: the format dialog, then the writer; false when nothing was written.
+    bool OnFileSaveAs();
+
     // Commands used by keys and menus.
     void OnOptionsPlay();
     void jumpForward();
@@ -91,6 +96,10 @@ public:
     // Wiring for tests and the end-to-end run.
     Transcript& transcript() { return transcript_; }
     Follower& follower() { return *follower_; }
+    ClipTable& clips() { return clips_; }
+    SuppressedRegions& regions() { return regions_; }
+    /// Marks the clips in the view (after the clip table changed).
+    void colourClips();
     TranscriptDisplay& display() { return *display_; }
     TranscriptView& view() { return *view_; }
     MediaArea& mediaArea() { return *media_; }
@@ -105,7 +114,8 @@ public:
     /// Opens media for the loaded transcript (its MediaList, or one file).
     void openTranscriptMedia();
 
-    // Flags the close path asks about.
+    // Flags the close path asks about, besides those the clip table and the
+    // suppressed regions keep.
     bool timestampsModified = false;
     bool clipsModified = false;
     bool regionsModified = false;
@@ -147,6 +157,13 @@ private:
     void bindCommands();
     void bindViewCommands();
     void bindFileCommands();
+    void bindSaveCommands();
+    std::optional<std::filesystem::path> chooseSavePath(const std::string& title, const std::string& filter,
+                                                        const std::string& proposed, int* filterIndex);
+    std::optional<std::filesystem::path> chooseOpenPath(const std::string& title, const std::string& filter);
+    /// Saves in the format the path's extension and the filter index select;
+    /// a folder that cannot be written asks for another path first.
+    bool saveTranscriptTo(std::filesystem::path path, int filterIndex);
     void applyPlacement();
     void layoutPanes();
     void handleWindowMessage(WindowMessage message);
@@ -168,6 +185,9 @@ private:
 
     MediaPlayer* engine_;
     Transcript transcript_;
+    ClipTable clips_{transcript_};
+    SuppressedRegions regions_;
+    std::unique_ptr<FollowerClips> clipRegions_;
     std::unique_ptr<FollowerMedia> followerMedia_;
     std::unique_ptr<Follower> follower_;
     CommandRegistry commands_;

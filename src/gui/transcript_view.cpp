@@ -50,6 +50,29 @@ void TranscriptView::setRows(ViewRows rows)
 
 void TranscriptView::clear() { setRows(ViewRows{}); }
 
+void TranscriptView::appendText(const std::string& text)
+{
+    if (rows_.rowStart.empty()) rows_.rowStart.push_back(0);
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string_view row(text.data() + begin, end - begin);
+        if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+        rows_.text.append(row);
+        rows_.text += '\n';
+        rows_.rowStart.back() = std::int32_t(rows_.text.size() - row.size() - 1);
+        rows_.rowStart.push_back(std::int32_t(rows_.text.size()));
+        rows_.rowLine.push_back(-1);
+        rowColors_.push_back(kBlack);
+        backgrounds_.emplace_back();
+        begin = end + 1;
+    }
+    widestRow_ = 0;
+    updateScrollBars();
+    viewport()->update();
+}
+
 void TranscriptView::setSelection(TextRange range)
 {
     TextRange old = selection_;

@@ -21,6 +21,8 @@ public:
     void setRows(ViewRows rows);
     const ViewRows& rows() const { return rows_; }
     void clear();
+    /// Adds plain rows (a loaded marker list) after the transcript's.
+    void appendText(const std::string& text);
 
     TextRange selection() const { return selection_; }
     /// Moves the highlight; only the rows it leaves and enters are repainted.

@@ -266,6 +266,56 @@ TEST_F(PlayerDlgTest, MenusCarryTheirTextsAndUnbuiltItemsAreDisabled)
     EXPECT_FALSE(c.trigger("file.exportClips"));
 }
 
+TEST_F(PlayerDlgTest, SaveAsProposesTheProofedNameAndWritesTheChosenFormat)
+{
+    dlg.transcript().path = (settings.dir() / "depo.xml").string();
+    dlg.timestampsModified = true;
+    std::string proposed, filter;
+    auto out = settings.dir() / "out.ptf";
+    dlg.setFileChooser({[&](const std::string&, const std::string& f, const std::string& p, int* index) {
+                            proposed = p;
+                            filter = f;
+                            *index = 5;
+                            return std::optional<std::filesystem::path>(out);
+                        },
+                        nullptr});
+    ASSERT_TRUE(dlg.commands().trigger("file.saveAs"));
+    EXPECT_EQ(proposed, (settings.dir() / "depo_p.xml").string());
+    EXPECT_NE(filter.find("Sanction Transcript Database (.mdb)|*.mdb|"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_FALSE(dlg.timestampsModified);
+    EXPECT_EQ(recentTranscripts().front(), out.string());
+}
+
+TEST_F(PlayerDlgTest, UnwritableFolderShowsTheMessageAndAsksAgain)
+{
+    auto good = settings.dir() / "elsewhere.ptf";
+    int dialogs = 0;
+    dlg.setFileChooser({[&](const std::string&, const std::string& f, const std::string&, int* index) {
+                            ++dialogs;
+                            if (index) *index = 5;
+                            if (dialogs == 1) return std::optional<std::filesystem::path>(settings.dir() / "no" / "such" / "x.ptf");
+                            EXPECT_EQ(f, "PTF Files|*.ptf|All files|*.*||");
+                            return std::optional<std::filesystem::path>(good);
+                        },
+                        nullptr});
+    dlg.commands().trigger("file.saveAs");
+    EXPECT_EQ(dialogs, 2);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_NE(prompt.messages[0].find("is a read-only directory"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(good));
+}
+
+TEST_F(PlayerDlgTest, ShiftTimestampsDownMovesEachLineTimeOneLine)
+{
+    ASSERT_TRUE(dlg.commands().trigger("timestamps.shiftDown"));
+    const auto& times = dlg.transcript().lines.lineTime;
+    EXPECT_EQ(times[0], 1000);
+    EXPECT_EQ(times[1], 1000);
+    EXPECT_EQ(times[5], 5000);
+    EXPECT_TRUE(dlg.timestampsModified);
+}
+
 struct HighlightCase {
     HighlightingType type;
     const char* expected;  // selected text once the media reaches 3.25 s
