@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/file_dispatch.h"
 #include "app/preferences.h"
 #include "app/recent_transcripts.h"
 #include "app/window_placement.h"
@@ -266,11 +267,8 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
         applyPlacement();
         layoutPanes();
         qApp->installEventFilter(this);
-        // 12, 15. The command line: every plain path is opened.
-        for (const QString& argument : arguments) {
-            if (argument.startsWith('-')) continue;
-            openFileByPath(argument.toStdString());
-        }
+        // 12, 15, 17. The command line opens its files, or the auto-load transcript.
+        applyCommandLine(arguments);
         // 24. The follower's timer.
         followerTimer_.start();
         initialised_ = true;
