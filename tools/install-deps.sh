@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   espeak-ng sox libsox-fmt-mp3 ffmpeg
   zip unzip python3 libxml2-utils
+  clang-19 libclang-rt-19-dev
   xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool
 )
 
