@@ -203,7 +203,10 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
         if (engine_) engine_->setControlsView(media_);
         if (MediaEngine* e = vlc()) {
             e->attachCallbacks(this);
-            e->playerAttachWindow(std::uint32_t(media_->video()->winId()));
+            // Only an X11 window can take libvlc's video; other platforms
+            // (the offscreen one of the tests) leave the video to libvlc's options.
+            if (QGuiApplication::platformName() == "xcb")
+                e->playerAttachWindow(std::uint32_t(media_->video()->winId()));
         }
         // 2, 3. Paths and the machine-wide settings.
         setCrashLogPath(crashLogPath());
