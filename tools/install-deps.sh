@@ -13,7 +13,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   espeak-ng sox libsox-fmt-mp3 ffmpeg
   zip unzip python3 libxml2-utils
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  clang-19 libclang-rt-19-dev
+  xvfb xauth x11-apps imagemagick fonts-dejavu-core xdotool
 )
 
 missing=()

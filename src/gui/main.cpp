@@ -1,12 +1,10 @@
 // Quillmark: the main program.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QTimer>
+#include <memory>
 
-#include "app/preferences.h"
-#include "support/logs.h"
-#include "support/paths.h"
+#include "gui/player_dlg.h"
+#include "playback/media_engine.h"
 
 int main(int argc, char** argv)
 {
@@ -14,23 +12,26 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Quillmark");
     QApplication::setOrganizationName("Vantrel");
 
-    qm::setCrashLogPath(qm::crashLogPath());
-    qm::migrateMachineSettings();
-    qm::Preferences preferences;
-    preferences.LoadPreferenceDefaults();
+    // The one media engine lives before and after the main window. Extra libvlc
+    // arguments (e.g. "--aout=dummy" on a machine without sound) come from the
+    // environment.
+    std::vector<std::string> vlcArguments;
+    for (const QString& a : qEnvironmentVariable("QUILLMARK_VLC_ARGS").split(' ', Qt::SkipEmptyParts))
+        vlcArguments.push_back(a.toStdString());
+    auto engine = std::make_unique<qm::MediaEngine>(vlcArguments);
 
-    QMainWindow window;
-    window.setWindowTitle("Quillmark");
-    auto* label = new QLabel(&window);
-    label->setAlignment(Qt::AlignCenter);
-    QStringList args = QApplication::arguments();
-    label->setText(args.size() > 1 ? QString("Opening %1").arg(args.at(1)) : QString("No transcript is open"));
-    window.setCentralWidget(label);
-    window.resize(771, 530);
-    window.show();
-
-    // Lets scripts and smoke tests start the program and have it close by itself.
-    if (int ms = qEnvironmentVariableIntValue("QUILLMARK_QUIT_AFTER_MS"); ms > 0)
-        QTimer::singleShot(ms, &app, &QApplication::quit);
-    return app.exec();
+    int code = 0;
+    {
+        qm::gui::CPlayerDlg window(engine.get());
+        QStringList arguments = QApplication::arguments();
+        arguments.removeFirst();
+        window.OnInitDialog(arguments);
+        window.show();
+        // Lets scripts and smoke tests start the program and have it close by itself.
+        if (int ms = qEnvironmentVariableIntValue("QUILLMARK_QUIT_AFTER_MS"); ms > 0)
+            QTimer::singleShot(ms, &window, [&window] { window.close(); });
+        QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+        code = app.exec();
+    }
+    return code;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/preferences.h"
+#include "clips/suppressed_regions.h"
 #include "support/logs.h"
 #include "support/paths.h"
 
@@ -171,19 +172,7 @@ int Follower::lineOfWord(int word, bool skipEmpty) const
     return line;
 }
 
-int Follower::nextUnsuppressedWord(int word) const
-{
-    const int count = t_.wordCount();
-    if (word < 0)
-        word = 0;
-    if (word >= count)
-        return count;
-    const Ms from = t_.words.wordTime[word];
-    for (int i = word; i < count; ++i)
-        if (!t_.words.wordSuppressed[i] && !t_.words.wordSilence[i] && t_.words.wordTime[i] >= from)
-            return i;
-    return count;
-}
+int Follower::nextUnsuppressedWord(int word) const { return qm::nextUnsuppressedWord(t_, word); }
 
 Ms Follower::lastStampedTime() const { return lastStamped_; }
 

@@ -600,6 +600,23 @@ double MediaEngine::playerTimeSeconds()
     });
 }
 
+namespace {
+void tapAudio(void* data, const void*, unsigned count, int64_t pts)
+{
+    // libvlc's clock is CLOCK_MONOTONIC in microseconds, as is steady_clock here.
+    static_cast<AudioTimingTap*>(data)->audioBlock(
+        count, std::chrono::steady_clock::time_point(std::chrono::microseconds(pts)));
+}
+}  // namespace
+
+void MediaEngine::setAudioTimingTap(AudioTimingTap* tap, unsigned rate)
+{
+    if (!vlc_->player || !tap)
+        return;
+    libvlc_audio_set_callbacks(vlc_->player, tapAudio, nullptr, nullptr, nullptr, nullptr, tap);
+    libvlc_audio_set_format(vlc_->player, "S16N", rate, 1);
+}
+
 double MediaEngine::playerRawTimeSeconds()
 {
     return guardedValue(__LINE__, -1.0, [&] { return double(timeMs()) / 1000.0; });

@@ -8,6 +8,7 @@
 /// the handler stores whole values into the shared state and the clock and
 /// posts messages to the sink, nothing more. libvlc types stay out of this
 /// header.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,15 @@
 #include "playback/media_player.h"
 
 namespace qm {
+
+/// Diagnostics: receives the decoded audio instead of the audio output, with
+/// the monotonic time at which libvlc means each block to be heard.
+class AudioTimingTap {
+public:
+    virtual ~AudioTimingTap() = default;
+    /// Called on libvlc's audio thread, well before the block is due.
+    virtual void audioBlock(unsigned samples, std::chrono::steady_clock::time_point due) = 0;
+};
 
 class MediaEngine final : public MediaPlayer {
 public:
@@ -79,6 +89,10 @@ public:
     int playerVolume() override;
     void playerSetVolume(int volume) override;
     void playerAttachWindow(std::uint32_t xid);
+
+    /// Sends the audio to tap (mono, 16 bit, at rate) instead of the output;
+    /// nothing is heard. Call before playerOpen. Used to measure accuracy.
+    void setAudioTimingTap(AudioTimingTap* tap, unsigned rate);
 
     /// libvlc's own time in seconds, as it reports it (for comparison).
     double playerRawTimeSeconds();

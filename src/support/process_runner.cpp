@@ -60,9 +60,10 @@ int aboveStandardDescriptors(int fd)
 
 // Starts argv[0] (searched in PATH when it has no slash) with /dev/null as
 // standard input, outputFd as standard output and error (or the parent's when
-// -1), no other descriptor, default signal dispositions and an empty signal mask.
-// Returns the process id, or the error number.
-std::expected<pid_t, int> spawnChild(const std::vector<std::string>& args, int outputFd)
+// -1), no other descriptor, default signal dispositions and an empty signal mask,
+// in workingDirectory when one is given. Returns the process id, or the error number.
+std::expected<pid_t, int> spawnChild(const std::vector<std::string>& args, int outputFd,
+                                     const std::filesystem::path& workingDirectory = {})
 {
     if (args.empty() || args.front().empty())
         return std::unexpected(ENOENT);
@@ -85,6 +86,8 @@ std::expected<pid_t, int> spawnChild(const std::vector<std::string>& args, int o
     // reach the child; a leaked pipe end would also keep a job's output open.
     if (rc == 0)
         rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (rc == 0 && !workingDirectory.empty())
+        rc = posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
     sigset_t noSignals;
     sigemptyset(&noSignals);
@@ -302,7 +305,7 @@ bool startJobReportingError(ProcessJob& job, int& error)
         return false;
     }
 
-    auto pid = spawnChild(*args, writeFd);
+    auto pid = spawnChild(*args, writeFd, job.workingDirectory);
     SteadyTime startedAt = std::chrono::steady_clock::now();
     // The parent's copy of the write end must go, or the output never ends.
     ::close(writeFd);

@@ -142,6 +142,7 @@ struct ProcessJob {
     std::shared_ptr<ProcessEventQueue> notifyQueue;   ///< receives the job's events
     std::uint32_t jobKey = 0;                         ///< caller's value, carried by every event
     std::filesystem::path processLogPath;             ///< receives output and the report line; empty: none
+    std::filesystem::path workingDirectory;           ///< the child's current directory; empty: the caller's
     pid_t processId = 0;                              ///< filled by startJob
 };
 

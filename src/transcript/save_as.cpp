@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "support/file_io.h"
+#include "transcript/deposition_xml_writer.h"
 #include "transcript/format_common.h"
 #include "transcript/ptf_format.h"
 #include "transcript/transcript_writers.h"
@@ -28,7 +29,7 @@ Status writeAmicus(const SaveRequest& r) { return notSupported(r, "AMICUS"); }
 Status writeCase(const SaveRequest& r) { return notSupported(r, "a case file"); }
 Status writeSync(const SaveRequest& r) { return notSupported(r, "a .sync package"); }
 Status writeSettings(const SaveRequest& r) { return notSupported(r, "a settings file"); }
-Status writeDepositionXml(const SaveRequest& r) { return notSupported(r, "Deposition XML"); }
+Status writeDepositionXml(const SaveRequest& r) { return convertToXML(r.transcript, r.path); }
 
 Status writePlain(const SaveRequest& r) { return writeText(r.path, plainText(r.transcript)); }
 Status writePtfVid(const SaveRequest& r) { return writePTF(r.transcript, r.path); }

@@ -2,6 +2,7 @@
 
 #include "app/preferences.h"
 #include "playback/fake_media_player.h"
+#include "playback/follower_media_adapter.h"
 #include "playback/media_player.h"
 #include "support/registry.h"
 #include "testsupport/temp_dir.h"
@@ -123,6 +124,23 @@ TEST(FakeMediaPlayer, ItemSeekWaitsForThatItemToPlay)
     handlePlayerMessage(player, seek);
     EXPECT_EQ(player.playerMediaPath(), "b.mp3");
     EXPECT_DOUBLE_EQ(player.playerTimeSeconds(), 100.0);
+    EXPECT_EQ(player.state().pendingItemIndex, -1);
+}
+
+TEST(FollowerMediaAdapter, JumpIntoAnotherFileSeeksOnceThatFilePlays)
+{
+    PlayerEventQueue queue;
+    FakeMediaPlayer player(&queue);
+    player.setMediaLength("a.mp3", 600000);
+    player.setMediaLength("b.mp3", 600000);
+    player.playerOpenList({"a.mp3", "b.mp3"});
+    player.playerPlay();
+    FollowerMediaAdapter media(player);
+    media.playerPlayItemAt(1, 100000);
+    for (const auto& e : queue.drain())
+        handlePlayerMessage(player, e);
+    EXPECT_EQ(media.playerMediaPath(), "b.mp3");
+    EXPECT_DOUBLE_EQ(media.playerTimeSeconds(), 100.0);
     EXPECT_EQ(player.state().pendingItemIndex, -1);
 }
 

@@ -114,6 +114,35 @@ TEST(ProcessRunnerTest, ArgumentsReachTheChildLiterallyWithoutAShell)
     EXPECT_FALSE(fs::exists(redirected));
 }
 
+TEST(ProcessRunnerTest, JobRunsInItsWorkingDirectoryWithoutMovingOurs)
+{
+    test::TempDir dir;
+    fs::path before = fs::current_path();
+    auto queue = std::make_shared<ProcessEventQueue>();
+    ProcessJob job;
+    job.commandLine = "pwd";
+    job.notifyQueue = queue;
+    job.workingDirectory = dir.path();
+    ASSERT_TRUE(startJob(job));
+    std::vector<std::string> lines;
+    for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
+        auto event = queue->take();
+        if (!event) {
+            queue->waitForEvent(100ms);
+            continue;
+        }
+        if (event->type == ProcessEventType::UPM_FINISHED)
+            break;
+        if (event->type == ProcessEventType::UPM_LINE)
+            lines.push_back(event->line);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{fs::canonical(dir.path()).string()});
+    EXPECT_EQ(fs::current_path(), before);
+
+    job.workingDirectory = dir / "missing";
+    EXPECT_FALSE(startJob(job));
+}
+
 TEST(ProcessRunnerTest, ChildReadsNullInputAndInheritsNoStrayDescriptor)
 {
     // Opened without close-on-exec, as a careless library might.

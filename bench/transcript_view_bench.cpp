@@ -1,0 +1,79 @@
+// The transcript view on a 4,000-page transcript (100,000 lines): building the
+// whole view, and moving the highlight by one line with the repaint it causes.
+// Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+#include "gui/transcript_display.h"
+#include "gui/transcript_view.h"
+#include "sample_transcripts.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+using namespace qm;
+using namespace qm::gui;
+
+Transcript& pages4000()
+{
+    static Transcript t = test::makeLongTranscript(4000);
+    return t;
+}
+
+void BM_DisplayParsedText4000Pages(benchmark::State& state)
+{
+    test::IsolatedSettings settings;
+    Transcript t = pages4000();
+    TranscriptView view;
+    view.resize(700, 800);
+    view.show();
+    TranscriptDisplay display(t, view);
+    for (auto _ : state) {
+        display.displayParsedText();
+        display.selectLine(0, 0);
+        view.viewport()->repaint();
+    }
+    state.counters["rows"] = view.rows().rowCount();
+    state.counters["textMB"] = double(view.rows().text.size()) / 1e6;
+}
+BENCHMARK(BM_DisplayParsedText4000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_HighlightMove(benchmark::State& state)
+{
+    test::IsolatedSettings settings;
+    Transcript t = pages4000();
+    TranscriptView view;
+    view.resize(700, 800);
+    view.show();
+    TranscriptDisplay display(t, view);
+    display.highlighting = state.range(0) == 1 ? HighlightingType::Word : HighlightingType::Line;
+    display.displayParsedText();
+    int line = 50000;
+    int word = t.lines.lineFirstWord[std::size_t(line)];
+    for (auto _ : state) {
+        // One line (or word) further, as the follower moves it while playing.
+        if (state.range(0) == 1) {
+            display.selectWord(word, word + 1);
+            ++word;
+        } else {
+            display.selectLine(line, line + 1);
+            ++line;
+        }
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_HighlightMove)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,369 @@
+#include "app/view_rows.h"
+
+#include "transcript/transcript_loading.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace qm {
+
+const char* highlightingTypeText(HighlightingType type)
+{
+    switch (type) {
+    case HighlightingType::None: return "None";
+    case HighlightingType::Word: return "Word";
+    case HighlightingType::ThreeLines: return "3 Lines";
+    case HighlightingType::Line: break;
+    }
+    return "Line";
+}
+
+std::string timeColumnText(Ms time)
+{
+    long long t = std::max<long long>(0, time);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", t / 3600000, t / 60000 % 60, t / 1000 % 60,
+                  t % 1000);
+    return buf;
+}
+
+std::string clockText(Ms time)
+{
+    long long t = std::max<long long>(0, time);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", t / 3600000, t / 60000 % 60, t / 1000 % 60);
+    return buf;
+}
+
+namespace {
+
+int digitCount(long long n)
+{
+    int digits = 1;
+    for (n = n < 0 ? -n : n; n >= 10; n /= 10) ++digits;
+    return digits;
+}
+
+bool isWholeNumber(double n) { return std::floor(n) == n; }
+
+/// One past the last word that belongs to line L (silence markers after the
+/// line's last word included).
+int wordsEnd(const Transcript& t, int line)
+{
+    const auto& first = t.lines.lineFirstWord;
+    int end = line + 1 < t.lineCount() ? first[std::size_t(line) + 1] : t.wordCount();
+    if (end < 0 || end > t.wordCount()) end = t.wordCount();
+    return end;
+}
+
+/// Appends the words part of a row; records each word's range relative to the
+/// start of `out` when `starts` is given.
+void appendWords(const Transcript& t, int line, bool showSilence, std::string& out, std::int32_t base,
+                 std::vector<std::int32_t>* starts, std::vector<std::int32_t>* ends)
+{
+    const auto& w = t.words;
+    int first = t.lines.lineFirstWord[std::size_t(line)];
+    int end = wordsEnd(t, line);
+    if (first < 0 || first >= end) {
+        // A line without words in the table still shows its text.
+        const std::string& text = t.lines.lineText[std::size_t(line)];
+        if (!text.empty()) {
+            out += text;
+            out += ' ';
+        }
+        return;
+    }
+    std::int32_t runStart = -1;  // start of the "***" of the current suppressed run
+    for (int i = first; i < end; ++i) {
+        auto si = std::size_t(i);
+        if (w.wordSuppressed[si]) {
+            if (runStart < 0) {
+                runStart = base + std::int32_t(out.size());
+                out += "*** ";
+            }
+            if (starts) {
+                (*starts)[si] = runStart;
+                (*ends)[si] = runStart + 3;
+            }
+            continue;
+        }
+        runStart = -1;
+        if (w.wordSilence[si]) {
+            if (!showSilence) continue;
+            if (starts) {
+                (*starts)[si] = base + std::int32_t(out.size());
+                (*ends)[si] = (*starts)[si] + 1;
+            }
+            out += "* ";
+            continue;
+        }
+        if (starts) {
+            (*starts)[si] = base + std::int32_t(out.size());
+            (*ends)[si] = (*starts)[si] + std::int32_t(w.wordText[si].size());
+        }
+        out += w.wordText[si];
+        out += ' ';
+    }
+}
+
+std::string lineDisplayPrefix(const Transcript& t, int line, const ViewOptions& o, int& lastPageShown)
+{
+    auto l = std::size_t(line);
+    const int factor = o.columnFactor == 1 ? 1 : 2;
+    std::string out;
+    if (o.showPlaybackChar) {
+        char pbk = t.lines.linePbk[l];
+        out += pbk;
+        switch (pbk) {
+        case 'M': out += "  "; break;
+        case 'T':
+        case 'F': out += "   "; break;
+        case 'I': out += "    "; break;
+        default: break;
+        }
+    }
+    int page = t.lines.linePage[l];
+    if (page != lastPageShown) {
+        out += "Page " + std::to_string(page);
+        int digits = digitCount(page);
+        int blanks = factor == 1 ? 5 - digits : 11 - 2 * digits;
+        out.append(std::size_t(std::max(0, blanks)), ' ');
+        lastPageShown = page;
+    } else {
+        out.append(std::size_t(10 * factor), ' ');
+    }
+    double number = t.lines.lineNumber[l];
+    bool whole = isWholeNumber(number);
+    if (whole) {
+        std::string text = DoubleToString(number);
+        out.append(std::size_t(std::max<int>(0, (8 - int(text.size())) * factor)), ' ');
+        out += text;
+    } else {
+        out.append(factor == 1 ? 1 : 9, ' ');
+    }
+    if (o.showTimestamps && whole) {
+        std::string time = timeColumnText(t.lines.lineTime[l]);
+        out += time;
+        out.append(std::size_t(std::max<int>(0, (13 - int(time.size())) * factor)), ' ');
+    }
+    const std::string& speaker = t.lines.lineSpeaker[l];
+    if (!speaker.empty()) out += speaker + ' ';
+    const std::string& dm = t.lines.lineDm[l];
+    if (!dm.empty()) out += ' ' + dm + ' ';
+    return out;
+}
+
+}  // namespace
+
+std::string lineDisplayText(const Transcript& t, int line, const ViewOptions& o, int& lastPageShown)
+{
+    std::string out = lineDisplayPrefix(t, line, o, lastPageShown);
+    appendWords(t, line, o.showSilence, out, 0, nullptr, nullptr);
+    return out;
+}
+
+int ViewRows::rowAt(std::int32_t offset) const
+{
+    if (rowStart.size() < 2) return 0;
+    auto it = std::upper_bound(rowStart.begin(), rowStart.end() - 1, offset);
+    int r = int(it - rowStart.begin()) - 1;
+    return std::clamp(r, 0, rowCount() - 1);
+}
+
+ViewRows buildViewRows(const Transcript& t, const ViewOptions& o)
+{
+    ViewRows rows;
+    rows.doubleSpace = o.doubleSpace;
+    const int lineCount = t.lineCount();
+    rows.lineRow.assign(std::size_t(lineCount), 0);
+    rows.wordStart.assign(std::size_t(t.wordCount()), -1);
+    rows.wordEnd.assign(std::size_t(t.wordCount()), -1);
+    rows.rowStart.reserve(std::size_t(lineCount) * (o.doubleSpace ? 2 : 1) + 1);
+    rows.rowLine.reserve(rows.rowStart.capacity());
+    rows.text.reserve(std::size_t(lineCount) * 64);
+
+    int lastPageShown = -1;
+    int regionRow = -1;
+    auto endRow = [&] { rows.text += '\n'; };
+    for (int l = 0; l < lineCount; ++l) {
+        auto li = std::size_t(l);
+        if (t.lines.lineSuppressed[li]) {
+            if (l == 0 || !t.lines.lineSuppressed[li - 1]) {
+                regionRow = int(rows.rowStart.size());
+                rows.rowStart.push_back(std::int32_t(rows.text.size()));
+                rows.rowLine.push_back(l);
+                rows.text += kSuppressedRow;
+                endRow();
+                if (o.doubleSpace) {
+                    rows.rowStart.push_back(std::int32_t(rows.text.size()));
+                    rows.rowLine.push_back(-1);
+                    endRow();
+                }
+            }
+            rows.lineRow[li] = regionRow;
+            // The words of a hidden line select the region row.
+            int rs = rows.rowStart[std::size_t(regionRow)];
+            for (int w = std::max(0, t.lines.lineFirstWord[li]); w < wordsEnd(t, l); ++w) {
+                rows.wordStart[std::size_t(w)] = rs;
+                rows.wordEnd[std::size_t(w)] = rs + std::int32_t(kSuppressedRow.size());
+            }
+            continue;
+        }
+        rows.lineRow[li] = int(rows.rowStart.size());
+        rows.rowStart.push_back(std::int32_t(rows.text.size()));
+        rows.rowLine.push_back(l);
+        rows.text += lineDisplayPrefix(t, l, o, lastPageShown);
+        appendWords(t, l, o.showSilence, rows.text, 0, &rows.wordStart, &rows.wordEnd);
+        endRow();
+        if (o.doubleSpace) {
+            rows.rowStart.push_back(std::int32_t(rows.text.size()));
+            rows.rowLine.push_back(-1);
+            endRow();
+        }
+    }
+    rows.rowStart.push_back(std::int32_t(rows.text.size()));
+    return rows;
+}
+
+namespace {
+
+void eraseAll(std::string& text, std::string_view what)
+{
+    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos))
+        text.erase(pos, what.size());
+}
+
+bool hasLowerCase(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+}  // namespace
+
+void prepareForDisplay(Transcript& t)
+{
+    static constexpr std::array<std::string_view, 8> tags = {
+        "<paren>", "&#60;paren&#62;", "</paren>", "&#60;/paren&#62;",
+        "<stop>",  "&#60;stop&#62;",  "</stop>",  "&#60;/stop&#62;"};
+    const int n = t.lineCount();
+    for (int l = 0; l < n; ++l) {
+        std::string& text = t.lines.lineText[std::size_t(l)];
+        std::erase(text, '\r');
+        std::erase(text, '\n');
+        for (auto tag : tags) eraseAll(text, tag);
+    }
+    for (int l = 0; l < n; ++l) {
+        auto li = std::size_t(l);
+        int next = l + 1 < n ? t.lines.lineFirstWord[li + 1] : t.wordCount();
+        bool noWords = t.lines.lineFirstWord[li] == next;
+        if (noWords || isHeadingLine(t.lines.lineText[li], t.allCapitals)) t.lines.linePbk[li] = 'F';
+    }
+    if (t.firstSpokenLine >= 0 || n == 0) return;
+    int first = -1;
+    for (int l = 1; l < n && first < 0; ++l) {
+        auto li = std::size_t(l);
+        if (t.lines.lineTime[li - 1] != kNoTime && t.lines.lineTime[li] > t.lines.lineTime[li - 1]) first = l - 1;
+    }
+    for (int l = 0; l < n && first < 0; ++l) {
+        auto li = std::size_t(l);
+        const std::string& speaker = t.lines.lineSpeaker[li];
+        if (speaker.find("VIDEOGRAPHER:") != std::string::npos && hasLowerCase(t.lines.lineText[li])) first = l;
+    }
+    if (first < 0) return;
+    t.firstSpokenLine = first;
+    t.firstSpokenWord = t.lines.lineFirstWord[std::size_t(first)];
+}
+
+TextRange lineSelection(const ViewRows& rows, int line, HighlightingType type)
+{
+    if (line < 0 || line >= int(rows.lineRow.size()) || rows.rowCount() <= 0) return {};
+    int row = rows.lineRow[std::size_t(line)];
+    int step = rows.doubleSpace ? 2 : 1;
+    int firstRow = row, lastRow = row;
+    if (type == HighlightingType::ThreeLines) {
+        firstRow = std::max(0, row - step);
+        lastRow = std::min(rows.rowCount() - 1, row + step);
+    }
+    return {rows.rowStart[std::size_t(firstRow)], rows.rowStart[std::size_t(lastRow) + 1] - 1};
+}
+
+TextRange wordSelection(const ViewRows& rows, int word, HighlightingType type)
+{
+    if (word < 0 || word >= int(rows.wordStart.size())) return {};
+    std::int32_t start = rows.wordStart[std::size_t(word)];
+    std::int32_t end = rows.wordEnd[std::size_t(word)];
+    if (start < 0) return {};
+    if (type == HighlightingType::None) end = start;
+    return {start, end};
+}
+
+namespace {
+
+ScrollPlan scrollPlan(int fromRow, int toRow, int visibleRows, int rowCount)
+{
+    ScrollPlan plan;
+    int distance = toRow - fromRow;
+    if (distance == 0 || std::abs(distance) >= 60) return plan;
+    int half = std::max(0, visibleRows / 2);
+    int lastTop = std::max(half, rowCount - half - 1);
+    int start = fromRow, stop = toRow;
+    if (distance > 0) {
+        start = std::max(fromRow, half);
+        stop = std::min(toRow, lastTop);
+        if (stop <= start) return plan;
+    } else {
+        start = std::min(fromRow, lastTop);
+        stop = std::max(toRow, half);
+        if (stop >= start) return plan;
+    }
+    plan.steps = stop - start;
+    plan.firstRow = start;
+    return plan;
+}
+
+}  // namespace
+
+ScrollPlan lineScrollPlan(int fromRow, int toRow, int visibleRows, int rowCount)
+{
+    ScrollPlan plan = scrollPlan(fromRow, toRow, visibleRows, rowCount);
+    if (plan.steps == 0) return plan;
+    plan.delayMs = std::clamp(100 / std::abs(plan.steps), 10, 30);
+    plan.budgetMs = 75;
+    return plan;
+}
+
+ScrollPlan wordScrollPlan(int fromRow, int toRow, int visibleRows, int rowCount)
+{
+    ScrollPlan plan = scrollPlan(fromRow, toRow, visibleRows, rowCount);
+    if (plan.steps == 0) return plan;
+    plan.delayMs = std::max(10, 100 / std::abs(plan.steps));
+    return plan;
+}
+
+int centredTopRow(int row, int visibleRows, int rowCount)
+{
+    int top = row - visibleRows / 2;
+    return std::clamp(top, 0, std::max(0, rowCount - visibleRows));
+}
+
+int scoreBand(double score, double high, double low)
+{
+    if (score >= high) return 2;
+    if (score >= low) return 1;
+    return 0;
+}
+
+double wordColorScore(const Transcript& t, int word, bool movingAverage, int window)
+{
+    const auto& scores = t.words.wordScore;
+    if (!movingAverage || window <= 0) return scores[std::size_t(word)];
+    int s = std::max(0, word - window / 2);
+    int e = std::min(s + window, t.wordCount() - 1);
+    double sum = 0;
+    for (int i = s; i <= e; ++i) sum += scores[std::size_t(i)];
+    return e >= s ? sum / (e - s + 1) : scores[std::size_t(word)];
+}
+
+}  // namespace qm

@@ -1,0 +1,218 @@
+// quillmark-cli info and convert: what a transcript holds, and conversion
+// between transcript formats.
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "cli/cli_command.h"
+#include "timestamps/interpolation.h"
+#include "transcript/transcript_formats.h"
+
+namespace qm::cli {
+namespace {
+
+struct Summary {
+    int pages = 0;
+    int qLines = 0, aLines = 0, colloquyLines = 0, timedLines = 0;
+};
+
+Summary summarise(const Transcript& t)
+{
+    Summary s;
+    const LineTable& l = t.lines;
+    for (int i = 0; i < t.lineCount(); ++i) {
+        if (i == 0 || l.linePage[i] != l.linePage[i - 1])
+            ++s.pages;
+        if (l.lineDm[i] == "Q:")
+            ++s.qLines;
+        else if (l.lineDm[i] == "A:")
+            ++s.aLines;
+        if (!l.lineSpeaker[i].empty())
+            ++s.colloquyLines;
+        if (l.lineTime[i] > 0)
+            ++s.timedLines;
+    }
+    return s;
+}
+
+std::string jsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string lineLabel(const Transcript& t, int line)
+{
+    if (line < 0 || line >= t.lineCount())
+        return "";
+    return std::to_string(t.lines.linePage[line]) + ":" + DoubleToString(t.lines.lineNumber[line]);
+}
+
+std::vector<std::pair<std::string, std::string>> headerRows(const Transcript& t)
+{
+    const HeaderFields& h = t.header;
+    return {{"CONTINUING", h.continuing},         {"DEPONENT_LAST", h.deponentLast},
+            {"DEPONENT_FIRST", h.deponentFirst},  {"DEPO_DATE", h.depoDate},
+            {"CAPTION", h.caption},               {"START_PAGE", h.startPage},
+            {"PAGE_COUNT", h.pageCount},          {"DIRECT_ATTORNEY", h.directAttorney},
+            {"SHORT_CAPTION", h.shortCaption},    {"LINES_PER_PAGE", h.linesPerPage},
+            {"TRANSLATION", h.translation},       {"JOB_ID", std::to_string(h.jobId)}};
+}
+
+std::string formatDuration(Ms ms)
+{
+    if (ms < 0)
+        return "unknown";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return buf;
+}
+
+void printText(const Transcript& t, const TranscriptLoadResult& loaded, const std::string& path)
+{
+    Summary s = summarise(t);
+    const int fsl = t.firstSpokenLine, fsw = t.firstSpokenWord;
+    std::cout << "File:               " << path << "\n"
+              << "Pages:              " << s.pages << "\n"
+              << "Lines:              " << t.lineCount() << " (" << s.timedLines << " timed)\n"
+              << "Words:              " << t.wordCount() << "\n"
+              << "Lines per page:     " << t.linesPerPage << "\n"
+              << "First spoken line:  " << (fsl >= 0 ? lineLabel(t, fsl) + "  " + t.lines.lineText[fsl] : "none") << "\n"
+              << "First spoken word:  " << (fsw >= 0 ? t.words.wordText[fsw] + " at " + formatDuration(t.words.wordTime[fsw]) : "none") << "\n"
+              << "Question lines:     " << s.qLines << "\n"
+              << "Answer lines:       " << s.aLines << "\n"
+              << "Colloquy lines:     " << s.colloquyLines << "\n"
+              << "All capitals:       " << (t.allCapitals ? "yes" : "no") << "\n"
+              << "Media files:        " << t.media.mediaCount() << "\n";
+    for (int i = 0; i < t.media.mediaCount(); ++i) {
+        bool missing = false;
+        for (const auto& m : loaded.missingMedia)
+            missing = missing || m.index == i;
+        std::cout << "  " << t.media.mediaName[i] << "  " << formatDuration(t.media.mediaDuration[i])
+                  << (missing ? "  (missing)" : "") << "\n";
+    }
+    std::cout << "Header:\n";
+    for (const auto& [name, value] : headerRows(t))
+        std::cout << "  " << name << ": " << value << "\n";
+    const StampingCounts& c = t.stamping;
+    std::cout << "Stamping counts:    FF " << c.fastForward << ", RW " << c.rewind << ", BKSP " << c.backspace
+              << ", PLAY " << c.play << "\n";
+}
+
+void printJson(const Transcript& t, const TranscriptLoadResult& loaded, const std::string& path)
+{
+    Summary s = summarise(t);
+    const int fsl = t.firstSpokenLine, fsw = t.firstSpokenWord;
+    std::ostringstream o;
+    o << "{\n  \"file\": " << jsonString(path) << ",\n  \"pages\": " << s.pages << ",\n  \"lines\": " << t.lineCount()
+      << ",\n  \"timedLines\": " << s.timedLines << ",\n  \"words\": " << t.wordCount()
+      << ",\n  \"linesPerPage\": " << t.linesPerPage << ",\n  \"firstSpokenLine\": ";
+    if (fsl >= 0)
+        o << "{\"index\": " << fsl << ", \"page\": " << t.lines.linePage[fsl] << ", \"line\": "
+          << jsonString(DoubleToString(t.lines.lineNumber[fsl])) << ", \"text\": " << jsonString(t.lines.lineText[fsl]) << "}";
+    else
+        o << "null";
+    o << ",\n  \"firstSpokenWord\": ";
+    if (fsw >= 0)
+        o << "{\"index\": " << fsw << ", \"text\": " << jsonString(t.words.wordText[fsw]) << ", \"time\": "
+          << t.words.wordTime[fsw] << "}";
+    else
+        o << "null";
+    o << ",\n  \"questionLines\": " << s.qLines << ",\n  \"answerLines\": " << s.aLines
+      << ",\n  \"colloquyLines\": " << s.colloquyLines << ",\n  \"allCapitals\": " << (t.allCapitals ? "true" : "false")
+      << ",\n  \"media\": [";
+    for (int i = 0; i < t.media.mediaCount(); ++i) {
+        bool missing = false;
+        for (const auto& m : loaded.missingMedia)
+            missing = missing || m.index == i;
+        o << (i ? ", " : "") << "{\"name\": " << jsonString(t.media.mediaName[i])
+          << ", \"durationMs\": " << t.media.mediaDuration[i] << ", \"missing\": " << (missing ? "true" : "false") << "}";
+    }
+    o << "],\n  \"header\": {";
+    bool first = true;
+    for (const auto& [name, value] : headerRows(t)) {
+        o << (first ? "" : ", ") << jsonString(name) << ": " << jsonString(value);
+        first = false;
+    }
+    const StampingCounts& c = t.stamping;
+    o << "},\n  \"stamping\": {\"FF\": " << c.fastForward << ", \"RW\": " << c.rewind << ", \"BKSP\": " << c.backspace
+      << ", \"PLAY\": " << c.play << "}\n}\n";
+    std::cout << o.str();
+}
+
+TranscriptLoadOptions loadOptions()
+{
+    TranscriptLoadOptions options;
+    options.finish.interpolateWordTimes = [](Transcript& t) { interpolateWordTimes(t, t.totalMediaDuration()); };
+    return options;
+}
+
+int runInfo(const std::vector<std::string>& args)
+{
+    bool json = false;
+    std::string path;
+    for (const auto& a : args) {
+        if (a == "--json")
+            json = true;
+        else if (path.empty())
+            path = a;
+        else
+            return cliError(ExitBadInput, "usage: info FILE [--json]");
+    }
+    if (path.empty())
+        return cliError(ExitBadInput, "usage: info FILE [--json]");
+    Transcript t;
+    auto loaded = loadTranscriptFile(t, path, loadOptions());
+    if (!loaded)
+        return cliError(ExitBadInput, loaded.error().describe());
+    if (json)
+        printJson(t, *loaded, path);
+    else
+        printText(t, *loaded, path);
+    return ExitOk;
+}
+
+int runConvert(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return cliError(ExitBadInput, "usage: convert IN OUT");
+    Transcript t;
+    auto loaded = loadTranscriptFile(t, args[0], loadOptions());
+    if (!loaded)
+        return cliError(ExitBadInput, loaded.error().describe());
+    if (auto saved = saveTranscriptFile(t, args[1]); !saved) {
+        bool unsupported = saved.error().message.find("not supported") != std::string::npos;
+        return cliError(unsupported ? ExitBadInput : ExitFailure, saved.error().describe());
+    }
+    return ExitOk;
+}
+
+const CliRegistration infoRegistration{CliCommand{
+    "info", "info FILE [--json]",
+    "Pages, lines, words, first spoken line and word, Q/A and colloquy counts, media, header and "
+    "stamping counts of a transcript.",
+    runInfo}};
+
+const CliRegistration convertRegistration{CliCommand{
+    "convert", "convert IN OUT",
+    "Reads any supported transcript and writes the format chosen by OUT's extension (.xml).", runConvert}};
+
+}  // namespace
+}  // namespace qm::cli

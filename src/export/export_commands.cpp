@@ -1,0 +1,183 @@
+#include "export/export_commands.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "export/clip_file_names.h"
+#include "support/command_line_split.h"
+#include "support/paths.h"
+
+namespace qm {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string q(const fs::path& path) { return quoteCommandArgument(path.string()); }
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// {extra} of the command table: room for options nobody has needed yet.
+const std::string kExtra;
+
+}  // namespace
+
+std::string mediaExtension(const std::string& mediaPath)
+{
+    std::string name = fileNameOfStoredPath(mediaPath);
+    std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+bool isAudioOnlyMedia(const std::string& mediaPath)
+{
+    std::string ext = lower(mediaExtension(mediaPath));
+    return ext == "mp3" || ext == "wav" || ext == "mp2" || ext == "wma" || ext == "m4a";
+}
+
+std::string blackVideoOption(MediaFormat format, const std::string& mediaPath)
+{
+    if (format == MediaFormat::Source || !isAudioOnlyMedia(mediaPath))
+        return {};
+    return " -f lavfi -i color=size=1920x1080:rate=30:color=black ";
+}
+
+std::string subtitlesToAssCommand(const fs::path& ffmpeg, const fs::path& base)
+{
+    return q(ffmpeg) + " -i " + q(base.string() + ".srt") + " -y " + q(base.string() + ".ass");
+}
+
+std::string cutChunkCommand(const fs::path& ffmpeg, const CLIP_CHUNK& chunk, MediaFormat format,
+                            const fs::path& temporary)
+{
+    return q(ffmpeg) + " -i " + q(chunk.mediaPath) + " " + blackVideoOption(format, chunk.mediaPath) +
+           " -y -vcodec mpeg1video -b:v 976k -ss " + std::to_string(chunk.start) + " -t " +
+           std::to_string(chunk.length()) + " " + q(temporary);
+}
+
+std::string encodeJoinedCommand(const fs::path& ffmpeg, const fs::path& joined, const std::string& rateOptions,
+                                const fs::path& output)
+{
+    return q(ffmpeg) + " -i " + q(joined) + " " + rateOptions + " -y " + kExtra + " " + q(output);
+}
+
+std::string cutOnlyChunkCommand(const fs::path& ffmpeg, const CLIP_CHUNK& chunk, MediaFormat format,
+                                const std::string& rateOptions, const fs::path& output)
+{
+    return q(ffmpeg) + " -i " + q(chunk.mediaPath) + " " + blackVideoOption(format, chunk.mediaPath) + " -ss " +
+           std::to_string(chunk.start) + " -t " + std::to_string(chunk.length()) + " " + rateOptions + " -y " +
+           kExtra + " " + q(output);
+}
+
+std::string burnCaptionsCommand(const fs::path& ffmpeg, const fs::path& input, const std::string& assFileName,
+                                int totalSeconds, const std::string& rateOptions, const fs::path& output)
+{
+    return q(ffmpeg) + " -i " + q(input) + " -vf " + quoteCommandArgument("ass=" + assFileName) + " -ss 0 -t " +
+           std::to_string(totalSeconds) + " " + rateOptions + " -y " + q(output);
+}
+
+std::string combineClipsCommand(const fs::path& ffmpeg, const fs::path& inputList, const fs::path& merged)
+{
+    return q(ffmpeg) + " -f concat -safe 0 -i " + q(inputList) + " -c copy " + q(merged);
+}
+
+std::vector<std::string> ClipExportPlan::commands() const
+{
+    std::vector<std::string> all;
+    if (!assCommand.empty())
+        all.push_back(assCommand);
+    all.insert(all.end(), cutCommands.begin(), cutCommands.end());
+    if (!mediaCommand.empty())
+        all.push_back(mediaCommand);
+    if (!burnCommand.empty())
+        all.push_back(burnCommand);
+    return all;
+}
+
+ClipExportPlan planClipExport(const ExportOptions& options, const fs::path& ffmpeg, int clipNumber,
+                              const std::string& clipName, std::vector<CLIP_CHUNK> chunks,
+                              const std::string& sourceExtension)
+{
+    ClipExportPlan plan;
+    plan.clipNumber = clipNumber;
+    plan.clipName = clipName;
+    plan.fileName = cleanClipFileName(clipName);
+    if (plan.fileName.empty())
+        plan.fileName = "clip" + std::to_string(clipNumber);
+    FormatOptions format = formatOptions(options.mediaFormat, options.combine, sourceExtension);
+    plan.extension = format.extension;
+    plan.rateOptions = format.rateOptions;
+
+    const fs::path& folder = options.outputFolder;
+    plan.outputPath = folder / (plan.fileName + "." + plan.extension);
+    fs::path base = folder / plan.fileName;
+    plan.samiPath = base.string() + ".smi";
+    plan.srtPath = base.string() + ".srt";
+    plan.assPath = base.string() + ".ass";
+
+    switch (options.subtitleMode) {
+    case SubtitleMode::BurnedIn:
+        plan.writeSrt = plan.convertToAss = plan.burnIn = true;
+        break;
+    case SubtitleMode::Closed:
+        for (SubtitleFormat f : options.subtitleFormats) {
+            if (f == SubtitleFormat::SAMI)
+                plan.writeSami = true;
+            else if (f == SubtitleFormat::SRT)
+                plan.writeSrt = true;
+            else
+                plan.writeSrt = plan.convertToAss = true;
+        }
+        break;
+    case SubtitleMode::None:
+        break;
+    }
+    if (plan.convertToAss)
+        plan.assCommand = subtitlesToAssCommand(ffmpeg, base);
+
+    plan.chunks = std::move(chunks);
+    for (const CLIP_CHUNK& chunk : plan.chunks)
+        plan.totalSeconds += chunk.length();
+
+    if (plan.chunks.size() > 1) {
+        for (std::size_t j = 0; j < plan.chunks.size(); ++j) {
+            fs::path temporary = folder / ("tmp" + std::to_string(j) + "_" + plan.fileName + ".mpg");
+            plan.temporaryCuts.push_back(temporary);
+            plan.cutCommands.push_back(cutChunkCommand(ffmpeg, plan.chunks[j], options.mediaFormat, temporary));
+        }
+        plan.joinedPath = folder / ("cat_" + plan.fileName + ".mpg");
+        plan.mediaCommand = encodeJoinedCommand(ffmpeg, plan.joinedPath, plan.rateOptions, plan.outputPath);
+    } else if (plan.chunks.size() == 1) {
+        plan.mediaCommand =
+            cutOnlyChunkCommand(ffmpeg, plan.chunks.front(), options.mediaFormat, plan.rateOptions, plan.outputPath);
+    }
+
+    if (plan.burnIn && plan.hasMedia()) {
+        plan.burnInputPath = folder / ("tmpin_" + plan.fileName + "." + plan.extension);
+        plan.burnCommand = burnCaptionsCommand(ffmpeg, plan.burnInputPath, plan.assPath.filename().string(),
+                                               plan.totalSeconds, plan.rateOptions, plan.outputPath);
+    }
+    return plan;
+}
+
+CombinePlan planCombine(const fs::path& ffmpeg, const fs::path& outputFolder, const std::vector<fs::path>& outputs)
+{
+    CombinePlan plan;
+    plan.listPath = outputFolder / "input.txt";
+    for (const fs::path& output : outputs)
+        plan.listText += "file '" + output.filename().string() + "'\r\n";
+    if (!outputs.empty()) {
+        const fs::path& first = outputs.front();
+        std::string extension = first.extension().string();
+        if (!extension.empty())
+            extension.erase(0, 1);
+        plan.mergedPath = (first.parent_path() / first.stem()).string() + "_merged." + extension;
+    }
+    plan.command = combineClipsCommand(ffmpeg, plan.listPath, plan.mergedPath);
+    return plan;
+}
+
+}  // namespace qm

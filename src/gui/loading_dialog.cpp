@@ -1,0 +1,47 @@
+#include "gui/loading_dialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace qm::gui {
+
+CLoadingDlg::CLoadingDlg(QWidget* parent) : QDialog(parent), label_(new QLabel(this)), bar_(new QProgressBar(this))
+{
+    setWindowTitle("Loading");
+    setModal(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label_);
+    layout->addWidget(bar_);
+    bar_->setRange(0, 100);
+    setMinimumWidth(320);
+    sincePump_.start();
+}
+
+void CLoadingDlg::setCaption(const std::string& caption)
+{
+    label_->setText(QString::fromStdString(caption));
+    bar_->setValue(0);
+    if (!isVisible()) show();
+    pump();
+}
+
+void CLoadingDlg::setProgress(long long done, long long total)
+{
+    int percent = total > 0 ? int(100 * std::min(done, total) / total) : 0;
+    if (percent == bar_->value()) return;
+    bar_->setValue(percent);
+    // Painting a few times a second is enough to stay responsive.
+    if (sincePump_.elapsed() >= 50) pump();
+}
+
+QString CLoadingDlg::caption() const { return label_->text(); }
+
+void CLoadingDlg::pump()
+{
+    sincePump_.restart();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace qm::gui

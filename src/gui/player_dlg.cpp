@@ -1,0 +1,511 @@
+#include "gui/player_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/preferences.h"
+#include "app/recent_transcripts.h"
+#include "app/window_placement.h"
+#include "gui/loading_dialog.h"
+#include "gui/media_area.h"
+#include "gui/qt_user_prompt.h"
+#include "gui/report_exception.h"
+#include "gui/transcript_display.h"
+#include "gui/transcript_view.h"
+#include "clips/word_positions.h"
+#include "playback/clip_table_regions.h"
+#include "playback/media_engine.h"
+#include "support/logs.h"
+#include "support/paths.h"
+#include "support/registry.h"
+
+namespace qm::gui {
+
+const char* windowMessageName(WindowMessage message)
+{
+    switch (message) {
+    case WindowMessage::UPM_LINE: return "UPM_LINE-{D741F7E1-9F58-11d5-A043-006067718D04}";
+    case WindowMessage::UPM_FINISHED: return "UPM_FINISHED-{D741F7E0-9F58-11d5-A043-006067718D04}";
+    case WindowMessage::UPM_PROCESS_HANDLE: return "UPM_PROCESS_HANDLE-{D741F7E2-9F58-11d5-A043-006067718D04}";
+    case WindowMessage::UPM_NEXT_JOB: return "UPM_NEXT_JOB-{D741F7E2-9F58-11d5-A043-006067718D04}";
+    case WindowMessage::UPM_PLAY_NEXT_REGION: return "UPM_PLAY_NEXT_REGION-{D741F7E2-9FC8-11d5-A083-006062418D04}";
+    case WindowMessage::UPM_WMP_STOP: return "UPM_WMP_STOP-{D341A7E2-9FB8-11d5-A083-006F62418D04}";
+    case WindowMessage::UPM_WMP_RESET: return "UPM_WMP_RESET-{D347A7E2-9FB8-11d5-A083-006F62413D04}";
+    case WindowMessage::UPM_JUMP_POSITION: return "UPM_JUMP_POSITION-{A342A722-2FB8-12d5-A283-026F62413D24}";
+    }
+    return "";
+}
+
+namespace {
+
+// One event type per kind of posted message, registered once at start-up.
+QEvent::Type windowMessageEventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+QEvent::Type playerEventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+class WindowMessageEvent : public QEvent {
+public:
+    explicit WindowMessageEvent(WindowMessage m) : QEvent(windowMessageEventType()), message(m) {}
+    WindowMessage message;
+};
+
+class PlayerQtEvent : public QEvent {
+public:
+    explicit PlayerQtEvent(PlayerEvent e) : QEvent(playerEventType()), event(std::move(e)) {}
+    PlayerEvent event;
+};
+
+/// The media engine as the follower sees it; without an engine nothing plays.
+class PlayerFollowerMedia : public FollowerMedia {
+public:
+    explicit PlayerFollowerMedia(MediaPlayer* player) : p_(player) {}
+    int playerStateCode() const override { return p_ ? p_->playerStateCode() : 0; }
+    bool mediaLoaded() const override { return p_ && p_->state().mediaLoaded.load(); }
+    bool playerIsPlaying() const override { return p_ && p_->playerIsPlaying(); }
+    double playerTimeSeconds() const override { return p_ ? p_->playerTimeSeconds() : 0.0; }
+    double playerLengthSeconds() const override { return p_ ? p_->playerLengthSeconds() : 0.0; }
+    std::string playerMediaPath() const override { return p_ ? p_->playerMediaPath() : std::string(); }
+    void playerSeekSeconds(double seconds) override
+    {
+        if (p_) p_->playerSeekSeconds(seconds);
+    }
+    void playerPlay() override
+    {
+        if (p_) p_->playerPlay();
+    }
+    void playerPlayItemAt(int index, Ms pendingMs) override
+    {
+        if (!p_) return;
+        p_->state().pendingItemIndex = index;
+        p_->state().pendingItemTimeMs = pendingMs;
+        p_->playerPlayItem(index);
+    }
+
+private:
+    MediaPlayer* p_;
+};
+
+}  // namespace
+
+CPlayerDlg::CPlayerDlg(MediaPlayer* player, QWidget* parent) : QMainWindow(parent), engine_(player)
+{
+    setWindowTitle("Quillmark");
+    followerMedia_ = std::make_unique<PlayerFollowerMedia>(engine_);
+    follower_ = std::make_unique<Follower>(transcript_, *followerMedia_, *this);
+    clipRegions_ = std::make_unique<ClipTableRegions>(clips_);
+    follower_->setClips(clipRegions_.get());
+    createWidgets();
+    followerTimer_.setInterval(10);
+    followerTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&followerTimer_, &QTimer::timeout, this, &CPlayerDlg::onFollowerTimer);
+}
+
+CPlayerDlg::~CPlayerDlg()
+{
+    followerTimer_.stop();
+    qApp->removeEventFilter(this);
+    if (MediaEngine* e = vlc()) e->attachCallbacks(nullptr);
+    if (engine_) engine_->setControlsView(nullptr);
+}
+
+MediaPlayer* CPlayerDlg::player() const { return engine_; }
+
+MediaEngine* CPlayerDlg::vlc() const { return dynamic_cast<MediaEngine*>(engine_); }
+
+UserPrompt& CPlayerDlg::prompt()
+{
+    if (prompt_) return *prompt_;
+    if (!ownPrompt_) ownPrompt_ = std::make_unique<QtUserPrompt>(this);
+    return *ownPrompt_;
+}
+
+void CPlayerDlg::createWidgets()
+{
+    commands_.buildMenus(menuBar());
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    media_ = new MediaArea(splitter_);
+    media_->timeline()->setEngine(engine_);
+
+    transcriptPane_ = new QWidget(splitter_);
+    auto* paneLayout = new QVBoxLayout(transcriptPane_);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->setSpacing(2);
+    view_ = new TranscriptView(transcriptPane_);
+    view_->setObjectName("transcriptView");
+    paneLayout->addWidget(view_, 1);
+    searchPane_ = new QWidget(transcriptPane_);
+    auto* searchLayout = new QHBoxLayout(searchPane_);
+    searchLayout->setContentsMargins(2, 0, 2, 2);
+    searchBox_ = new QLineEdit(searchPane_);
+    searchBox_->setObjectName("searchBox");
+    searchBox_->setPlaceholderText("Search the transcript");
+    auto* find = new QPushButton("Find", searchPane_);
+    searchLayout->addWidget(searchBox_, 1);
+    searchLayout->addWidget(find);
+    paneLayout->addWidget(searchPane_);
+    connect(find, &QPushButton::clicked, this, [this] { guarded("OnSearch", [&] { findInTranscript(); }); });
+    connect(searchBox_, &QLineEdit::returnPressed, this, [this] { guarded("OnSearch", [&] { findInTranscript(); }); });
+
+    splitter_->addWidget(media_);
+    splitter_->addWidget(transcriptPane_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    setCentralWidget(splitter_);
+
+    display_ = new TranscriptDisplay(transcript_, *view_, this);
+    connect(display_, &TranscriptDisplay::widthChanged, this, [this] { layoutPanes(); });
+    connect(view_, &TranscriptView::doubleClicked, this,
+            [this](std::int32_t offset) { guarded("OnDblclkRichedit1", [&] { onViewDoubleClicked(offset); }); });
+    connect(media_->playButton(), &QToolButton::clicked, this, [this] {
+        guarded("OnClickVLCPlay", [&] {
+            if (!engine_) return;
+            if (engine_->playerIsPlaying()) engine_->playerPause();
+            else engine_->playerPlay();
+        });
+    });
+    connect(media_->video(), &VideoSurface::clicked, this, [this] {
+        guarded("OnVideoClick", [&] {
+            if (!engine_ || engine_->playerStateCode() == 0) return;
+            if (engine_->playerIsPlaying()) engine_->playerPause();
+            else engine_->playerPlay();
+        });
+    });
+    connect(splitter_, &QSplitter::splitterMoved, this, [this](int pos, int) { mediaPaneWidth = pos; });
+    bindCommands();
+}
+
+// Start-up, step by step. Steps that concern Windows only (media player
+// presence, file association, display scaling) have no counterpart here.
+void CPlayerDlg::OnInitDialog(const QStringList& arguments)
+{
+    guarded("OnInitDialog", [&] {
+        // 1. Controls and the media engine with its callbacks.
+        if (engine_) engine_->setControlsView(media_);
+        if (MediaEngine* e = vlc()) {
+            e->attachCallbacks(this);
+            e->playerAttachWindow(std::uint32_t(media_->video()->winId()));
+        }
+        // 2, 3. Paths and the machine-wide settings.
+        setCrashLogPath(crashLogPath());
+        migrateMachineSettings();
+        // 5. The media library must be usable.
+        if (vlc() && !vlc()->valid())
+            prompt().showMessage("Quillmark", "Error:  You need libvlc 3.0 or higher to use the Quillmark.  "
+                                              "Please install it here:\r\n\tapt-get install vlc");
+        // 6, 7. First-start defaults and the version.
+        if (ReadRegistryValue(ProductKey + "\\Version").empty()) {
+            WriteRegistryValue(ProductKey + "\\DownloadVideo", "false");
+            WriteRegistryValue(ProductKey + "\\FileIODebug", "false");
+            WriteRegistryValue(ProductKey + "\\DownloadDirectory", (programDirectory() / "work").string());
+        }
+        WriteRegistryValue(ProductKey + "\\Version", BuildNumber);
+        if (ReadRegistryValue(ProductKey + "\\Location").empty())
+            WriteRegistryValue(ProductKey + "\\Location", programDirectory().string());
+        // 8. The position display's font.
+        int posPoints = 0;
+        try {
+            posPoints = std::stoi(ReadRegistryValue(ProductKey + "\\WMPPosFontHeight"));
+        } catch (const std::exception&) {
+            posPoints = 0;
+        }
+        media_->setPositionFontPoints(posPoints > 0 ? posPoints : 12);
+        // 9, 10. Preferences, the view and its font, the volume.
+        Preferences preferences;
+        preferences.LoadPreferenceDefaults();
+        display_->loadPreferences();
+        display_->applyFont();
+        follower_->setSettings(FollowerSettings::fromPreferences());
+        showMediaPlayer = preferenceBool("ShowMediaPlayer");
+        showTranscript = preferenceBool("ShowTranscript");
+        showSearchControls = preferenceBool("ShowSearchControls");
+        if (engine_) restorePlayerVolume(*engine_);
+        // 11.
+        if (ReadRegistryValue(ProductKey + "\\LogClipChanges").empty())
+            WriteRegistryValue(ProductKey + "\\LogClipChanges", "0");
+        userDataFolder();
+        // 13. Thresholds of the word colouring by score.
+        auto threshold = [](const char* name, const char* fallback) {
+            std::string path = ProductKey + "\\Preferences\\" + name;
+            std::string text = ReadRegistryValue(path);
+            if (text.empty()) {
+                WriteRegistryValue(path, fallback);
+                text = fallback;
+            }
+            try {
+                return std::stod(text);
+            } catch (const std::exception&) {
+                return std::stod(fallback);
+            }
+        };
+        highConfidence_ = threshold("HighConfidence", "-0.5");
+        lowConfidence_ = threshold("LowConfidence", "-1.0");
+        // 14. With nothing to open the logo shows.
+        media_->video()->setShowLogo(true);
+        refreshCheckMarks();
+        RebuildRecentMenu();
+        // 22. Placement, before the window first shows.
+        applyPlacement();
+        layoutPanes();
+        qApp->installEventFilter(this);
+        // 12, 15. The command line: every plain path is opened.
+        for (const QString& argument : arguments) {
+            if (argument.startsWith('-')) continue;
+            openFileByPath(argument.toStdString());
+        }
+        // 24. The follower's timer.
+        followerTimer_.start();
+        initialised_ = true;
+    });
+}
+
+void CPlayerDlg::applyPlacement()
+{
+    placingAtStartup_ = true;
+    QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    StartupPlacement p = decideStartupPlacement(readStoredPlacement(), screen.width(), screen.height());
+    setGeometry(screen.left() + p.rect.x, screen.top() + p.rect.y, p.rect.width, p.rect.height);
+    if (p.maximize) setWindowState(windowState() | Qt::WindowMaximized);
+    if (!p.maximize) storeWindowSize(false, p.rect.width, p.rect.height);
+    // Moves and resizes of the first show still belong to the placement.
+    QTimer::singleShot(0, this, [this] { placingAtStartup_ = false; });
+}
+
+void CPlayerDlg::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (placingAtStartup_ || isMaximized() || isMinimized() || !initialised_) return;
+    storeWindowPosition(geometry().x(), geometry().y());
+}
+
+void CPlayerDlg::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutPanes();
+    if (placingAtStartup_ || isMinimized() || !initialised_) return;
+    storeWindowSize(isMaximized(), geometry().width(), geometry().height());
+}
+
+void CPlayerDlg::layoutPanes()
+{
+    if (!splitter_) return;
+    media_->setVisible(showMediaPlayer);
+    transcriptPane_->setVisible(showTranscript);
+    searchPane_->setVisible(showSearchControls);
+    // Before the first show the splitter has no size yet; the window's is near it.
+    int client = splitter_->isVisible() ? splitter_->width() : width();
+    if (client <= 0) return;
+    if (mediaPaneWidth < 0) mediaPaneWidth = client * 45 / 100 + 15;
+    if (showMediaPlayer && showTranscript) {
+        int media = mediaPaneWidth;
+        // The transcript keeps the width its widest row needs where it can.
+        if (display_->maxLineWidthPx > 0 && client - media < display_->maxLineWidthPx)
+            media = std::max(media_->minimumWidth(), client - display_->maxLineWidthPx);
+        splitter_->setSizes({media, std::max(0, client - media)});
+    }
+}
+
+void CPlayerDlg::togglePane(const char* id, bool& flag, const char* preference)
+{
+    flag = !flag;
+    commands_.setChecked(id, flag);
+    setPreference(preference, flag ? "true" : "false");
+    if (flag && QLatin1String(id) == QLatin1String("pane.videoPlayer")) mediaPaneWidth = width() * 45 / 100 + 15;
+    layoutPanes();
+}
+
+void CPlayerDlg::AddRecentTranscript(const std::string& path)
+{
+    qm::AddRecentTranscript(path);
+    RebuildRecentMenu();
+}
+
+void CPlayerDlg::RebuildRecentMenu()
+{
+    QMenu* menu = commands_.recentMenu();
+    if (!menu) return;
+    menu->clear();
+    auto paths = recentTranscripts();
+    if (paths.empty()) {
+        menu->addAction(kNoRecentTranscripts)->setEnabled(false);
+        return;
+    }
+    for (const std::string& path : paths) {
+        QAction* act = menu->addAction(QString::fromStdString(path));
+        connect(act, &QAction::triggered, this, [this, path] { guarded("OnRecentTranscript", [&] { openFileByPath(path); }); });
+    }
+}
+
+bool CPlayerDlg::OnCancel()
+{
+    if (timestampsModified) {
+        Answer a = prompt().askYesNoCancel(
+            "Quillmark", "You have unsaved timestamp changes. Do you want to save the changes before you quit?");
+        if (a == Answer::Cancel) return false;
+        if (a == Answer::Yes && !(saveAsAction && saveAsAction())) return false;
+    }
+    if (clipsModified || clips_.clipsModified()) {
+        Answer a = prompt().askYesNoCancel(
+            "Quillmark", "You have added or modified clips since you last saved.\r\nDo you want to save before you quit?");
+        if (a == Answer::Cancel) return false;
+        if (a == Answer::Yes && !(saveSyncAction && saveSyncAction())) return false;
+    }
+    if (regionsModified || regions_.redactionsModified()) {
+        Answer a = prompt().askYesNoCancel(
+            "Quillmark",
+            "You have added new suppressed regions since you last saved.\r\nDo you want to save before you quit?");
+        if (a == Answer::Cancel) return false;
+        if (a == Answer::Yes && !(saveSyncAction && saveSyncAction())) return false;
+    }
+    closing_ = true;
+    hide();
+    followerTimer_.stop();
+    if (engine_) {
+        savePlayerVolume(*engine_);
+        engine_->playerStop();
+    }
+    return true;
+}
+
+void CPlayerDlg::closeEvent(QCloseEvent* event)
+{
+    bool close = true;
+    guarded("OnCancel", [&] { close = closing_ || OnCancel(); });
+    if (close) event->accept();
+    else event->ignore();
+}
+
+void CPlayerDlg::post(FollowerMessage message)
+{
+    WindowMessage m = message == FollowerMessage::JumpPosition ? WindowMessage::UPM_JUMP_POSITION
+                      : message == FollowerMessage::WmpStop    ? WindowMessage::UPM_WMP_STOP
+                                                               : WindowMessage::UPM_PLAY_NEXT_REGION;
+    QCoreApplication::postEvent(this, new WindowMessageEvent(m));
+}
+
+void CPlayerDlg::post(PlayerEvent event)
+{
+    QCoreApplication::postEvent(this, new PlayerQtEvent(std::move(event)));
+}
+
+bool CPlayerDlg::event(QEvent* e)
+{
+    if (e->type() == windowMessageEventType()) {
+        guarded(windowMessageName(static_cast<WindowMessageEvent*>(e)->message),
+                [&] { handleWindowMessage(static_cast<WindowMessageEvent*>(e)->message); });
+        return true;
+    }
+    if (e->type() == playerEventType()) {
+        const PlayerEvent& ev = static_cast<PlayerQtEvent*>(e)->event;
+        guarded(playerMessageName(ev.message), [&] { handlePlayerEvent(ev); });
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void CPlayerDlg::handleWindowMessage(WindowMessage message)
+{
+    switch (message) {
+    case WindowMessage::UPM_JUMP_POSITION: follower_->jumpToPosition(follower_->jumpTargetSeconds()); break;
+    case WindowMessage::UPM_WMP_STOP:
+        if (engine_) engine_->playerPause();
+        follower_->stopPlayingRegion();
+        break;
+    case WindowMessage::UPM_PLAY_NEXT_REGION: follower_->playNextRegion(); break;
+    default: break;
+    }
+}
+
+void CPlayerDlg::handlePlayerEvent(const PlayerEvent& ev)
+{
+    switch (ev.message) {
+    case PlayerMessage::MediaTime:
+        media_->timeline()->setCurrent(ev.itemIndex, std::int32_t(ev.timeMs));
+        media_->setTimeText(QString::fromStdString(mediaTimeText(ev.timeMs)));
+        if (engine_ && transcript_.media.mediaCount() <= 1 && media_->timeline()->total() <= 1) {
+            std::int32_t length = engine_->state().playerLengthMs.load();
+            if (length > 0) media_->timeline()->setFiles({engine_->playerMediaPath()}, {length});
+        }
+        break;
+    case PlayerMessage::MediaChanged: media_->showTitle(ev.path); break;
+    case PlayerMessage::JumpPosition: handleWindowMessage(WindowMessage::UPM_JUMP_POSITION); break;
+    case PlayerMessage::PlayNextRegion: handleWindowMessage(WindowMessage::UPM_PLAY_NEXT_REGION); break;
+    default:
+        if (engine_) handlePlayerMessage(*engine_, ev);
+        break;
+    }
+}
+
+void CPlayerDlg::onFollowerTimer()
+{
+    guarded("vantrelizePlayback", [&] {
+        follower_->modes().shiftHeld = shiftHeld;
+        follower_->tick();
+    });
+}
+
+void CPlayerDlg::selectLine(int fromLine, int toLine, bool centre)
+{
+    display_->selectLine(fromLine, toLine);
+    if (centre) display_->centerSelection();
+}
+
+void CPlayerDlg::selectWord(int fromWord, int toWord) { display_->selectWord(fromWord, toWord); }
+
+void CPlayerDlg::setTimeText(const std::string& text) { media_->setPositionText(QString::fromStdString(text)); }
+
+void CPlayerDlg::clipModeChanged(bool playing, bool playingAll)
+{
+    media_->setClipIndicator(!playing ? QString() : playingAll ? QString("Playing All Clips") : QString("Playing Clip"));
+}
+
+std::string CPlayerDlg::lineDisplayText(int line) const
+{
+    if (line < 0 || line >= transcript_.lineCount()) return {};
+    int lastPageShown = -1;
+    return qm::lineDisplayText(transcript_, line, display_->options, lastPageShown);
+}
+
+void CPlayerDlg::colourClips()
+{
+    std::vector<std::pair<int, int>> words;
+    for (const Clip& c : clips_.clips()) {
+        int startLine = findLine(transcript_, c.clipStartPage, c.clipStartLine);
+        int endLine = findLine(transcript_, c.clipEndPage, c.clipEndLine);
+        if (startLine < 0 || endLine < 0) continue;
+        int first = wordOfShownNumber(transcript_, startLine, c.clipStartWord);
+        int last = wordOfShownNumber(transcript_, endLine, c.clipEndWord);
+        if (first < transcript_.wordCount() && last < transcript_.wordCount()) words.emplace_back(first, last);
+    }
+    display_->doClipColoring(words);
+}
+
+std::uint64_t CPlayerDlg::tickCount() const
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return std::uint64_t(clock.elapsed());
+}
+
+}  // namespace qm::gui

@@ -1,0 +1,212 @@
+#pragma once
+// CPlayerDlg: the main window. It wires the core objects together (the
+// Transcript, the media engine, the playback follower) and the widgets that
+// show them; the state lives in those objects, not here.
+//
+// Everything here runs on the main thread. libvlc's threads reach the window
+// only through posted events (PlayerEventSink::post), and the follower posts
+// its deferred work the same way.
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "clips/clip_table.h"
+#include "clips/suppressed_regions.h"
+#include "gui/commands.h"
+#include "playback/follower.h"
+#include "playback/player_events.h"
+#include "transcript/transcript.h"
+
+class QSplitter;
+class QLineEdit;
+
+namespace qm {
+class MediaEngine;
+class MediaPlayer;
+class UserPrompt;
+}  // namespace qm
+
+namespace qm::gui {
+
+class CLoadingDlg;
+class MediaArea;
+class TranscriptDisplay;
+class TranscriptView;
+
+/// The registered messages of the main window, as posted Qt events.
+enum class WindowMessage {
+    UPM_LINE,
+    UPM_FINISHED,
+    UPM_PROCESS_HANDLE,
+    UPM_NEXT_JOB,
+    UPM_PLAY_NEXT_REGION,
+    UPM_WMP_STOP,
+    UPM_WMP_RESET,
+    UPM_JUMP_POSITION,
+};
+/// The full registered name, e.g. "UPM_WMP_STOP-{D341A7E2-9FB8-11d5-A083-006F62418D04}".
+const char* windowMessageName(WindowMessage message);
+
+/// Answers to the save questions of the close path, the file dialogs and the
+/// message boxes. The window uses Qt dialogs; tests script them.
+struct FileChooser {
+    std::function<std::optional<std::filesystem::path>(const std::string& title, const std::string& filter,
+                                                       const std::string& proposed, int* filterIndex)>
+        save;
+    std::function<std::optional<std::filesystem::path>(const std::string& title, const std::string& filter)> open;
+};
+
+class CPlayerDlg : public QMainWindow, public FollowerWindow, public PlayerEventSink {
+    Q_OBJECT
+public:
+    /// The media player (the libvlc engine, or a fake in tests) is created
+    /// before the window and outlives it; null runs the window without media.
+    explicit CPlayerDlg(MediaPlayer* player = nullptr, QWidget* parent = nullptr);
+    ~CPlayerDlg() override;
+
+    /// The start-up of the window, in order; `arguments` are the command-line
+    /// items after the program name.
+    void OnInitDialog(const QStringList& arguments);
+
+    /// Opens one file named from outside (command line, recent list, Open).
+    bool openFileByPath(const std::string& path);
+
+    /// The close path: the three save questions, then shut down. False when
+    /// the user cancelled or a save failed (the window stays open).
+    bool OnCancel();
+
+    /// Save As: the format dialog, then the writer; false when nothing was written.
+    bool OnFileSaveAs();
+
+    // Commands used by keys and menus.
+    void OnOptionsPlay();
+    void jumpForward();
+    void jumpBack();
+    void pageUpDown(bool down);
+
+    /// Rebuilds the view (after "DoubleSpace", suppressed regions or the font change).
+    void refreshSuppressRegions();
+    void AddRecentTranscript(const std::string& path);
+    void RebuildRecentMenu();
+
+    // Wiring for tests and the end-to-end run.
+    Transcript& transcript() { return transcript_; }
+    Follower& follower() { return *follower_; }
+    ClipTable& clips() { return clips_; }
+    SuppressedRegions& regions() { return regions_; }
+    /// Marks the clips in the view (after the clip table changed).
+    void colourClips();
+    TranscriptDisplay& display() { return *display_; }
+    TranscriptView& view() { return *view_; }
+    MediaArea& mediaArea() { return *media_; }
+    CommandRegistry& commands() { return commands_; }
+    QLineEdit* searchBox() const { return searchBox_; }
+    MediaPlayer* player() const;
+    void setPrompt(UserPrompt* prompt) { prompt_ = prompt; }
+    UserPrompt& prompt();
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+    /// A transcript filled by hand (tests) or by a loader: show it.
+    void transcriptLoaded();
+    /// Opens media for the loaded transcript (its MediaList, or one file).
+    void openTranscriptMedia();
+
+    // Flags the close path asks about, besides those the clip table and the
+    // suppressed regions keep.
+    bool timestampsModified = false;
+    bool clipsModified = false;
+    bool regionsModified = false;
+    /// The saves the close path runs; false when the save failed or was cancelled.
+    std::function<bool()> saveAsAction;
+    std::function<bool()> saveSyncAction;
+
+    bool presentationMode = false;
+    bool shiftHeld = false;
+    int mediaPaneWidth = -1;
+    bool showMediaPlayer = true;
+    bool showTranscript = true;
+    bool showSearchControls = true;
+
+    // FollowerWindow
+    void post(FollowerMessage message) override;
+    void selectLine(int fromLine, int toLine, bool centre) override;
+    void selectWord(int fromWord, int toWord) override;
+    void setTimeText(const std::string& text) override;
+    void clipModeChanged(bool playing, bool playingAll) override;
+    std::string lineDisplayText(int line) const override;
+    std::uint64_t tickCount() const override;
+
+    // PlayerEventSink: called from libvlc's threads; posts a Qt event.
+    void post(PlayerEvent event) override;
+
+    /// One run of the 10 ms timer.
+    void onFollowerTimer();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createWidgets();
+    void bindCommands();
+    void bindViewCommands();
+    void bindFileCommands();
+    void bindSaveCommands();
+    std::optional<std::filesystem::path> chooseSavePath(const std::string& title, const std::string& filter,
+                                                        const std::string& proposed, int* filterIndex);
+    std::optional<std::filesystem::path> chooseOpenPath(const std::string& title, const std::string& filter);
+    /// Saves in the format the path's extension and the filter index select;
+    /// a folder that cannot be written asks for another path first.
+    bool saveTranscriptTo(std::filesystem::path path, int filterIndex);
+    void applyPlacement();
+    void layoutPanes();
+    void handleWindowMessage(WindowMessage message);
+    void handlePlayerEvent(const PlayerEvent& event);
+    bool routeKey(QKeyEvent* key);
+    void onViewDoubleClicked(std::int32_t offset);
+    void moveHighlightTo(int word);
+    void setHighlighting(HighlightingType type);
+    void togglePane(const char* id, bool& flag, const char* preference);
+    void changeFirstSpokenLine();
+    void stampCaretLine();
+    void refreshCheckMarks();
+    bool mediaOpen() const;
+    void openMediaFile(const std::string& path);
+    void findInTranscript();
+
+    /// The libvlc engine behind the player, when it is one.
+    MediaEngine* vlc() const;
+
+    MediaPlayer* engine_;
+    Transcript transcript_;
+    ClipTable clips_{transcript_};
+    SuppressedRegions regions_;
+    std::unique_ptr<FollowerClips> clipRegions_;
+    std::unique_ptr<FollowerMedia> followerMedia_;
+    std::unique_ptr<Follower> follower_;
+    CommandRegistry commands_;
+    TranscriptView* view_ = nullptr;
+    TranscriptDisplay* display_ = nullptr;
+    MediaArea* media_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QWidget* transcriptPane_ = nullptr;
+    QWidget* searchPane_ = nullptr;
+    QLineEdit* searchBox_ = nullptr;
+    QTimer followerTimer_;
+    std::unique_ptr<UserPrompt> ownPrompt_;
+    UserPrompt* prompt_ = nullptr;
+    FileChooser chooser_;
+    bool placingAtStartup_ = true;
+    bool closing_ = false;
+    bool initialised_ = false;
+    double highConfidence_ = -0.5;
+    double lowConfidence_ = -1.0;
+};
+
+}  // namespace qm::gui

@@ -1,0 +1,142 @@
+// The main window's file commands: open, save in the chosen format, marker
+// lists, and the whole-transcript timestamp shifts.
+#include <filesystem>
+
+#include "gui/media_area.h"
+#include "gui/player_dlg.h"
+#include "gui/qt_user_prompt.h"
+#include "gui/transcript_display.h"
+#include "gui/transcript_view.h"
+#include "playback/media_player.h"
+#include "support/file_io.h"
+#include "support/user_prompt.h"
+#include "timestamps/ordering.h"
+#include "transcript/format_common.h"
+#include "transcript/save_as.h"
+
+namespace qm::gui {
+
+namespace {
+
+const char* kOpenFilter =
+    "All known files|*.xml;*.txt;*.ml;*.ptf;*.vid;*.sync;*.set;*.mpg;*.mpeg;*.mov;*.wmv;*.asf;*.mp3;*.wav;*.avi;"
+    "*.vob;*.mp2;*.wma;*.m4a;*.mpeg1;*.mp4;*.m4v;*.aiff;*.mod;*.m4ts;*.aac;*.mts;*.m2t|"
+    "Transcripts|*.xml;*.txt;*.ptf;*.vid;*.sync|All files|*.*||";
+const char* kMarkerSaveFilter = "Marker List file|*.ml|All files|*.*||";
+const char* kMarkerLoadFilter = "Marker List files|*.ml|All files|*.*||";
+
+/// The filter a save falls back to after the read-only message, by extension.
+std::pair<std::string, std::string> retryFilterFor(const std::filesystem::path& path)
+{
+    std::string ext = path.extension().string();
+    if (ext == ".ptf") return {"PTF Files|*.ptf|All files|*.*||", ".ptf"};
+    if (ext == ".sync") return {"Sync Files|*.sync||", ".sync"};
+    return {"XML Files|*.xml|All files|*.*||", ".xml"};
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> CPlayerDlg::chooseSavePath(const std::string& title, const std::string& filter,
+                                                                const std::string& proposed, int* filterIndex)
+{
+    if (chooser_.save) return chooser_.save(title, filter, proposed, filterIndex);
+    return QtUserPrompt(this).saveFile(title, filter, proposed, filterIndex);
+}
+
+std::optional<std::filesystem::path> CPlayerDlg::chooseOpenPath(const std::string& title, const std::string& filter)
+{
+    if (chooser_.open) return chooser_.open(title, filter);
+    return QtUserPrompt(this).openFile(title, filter);
+}
+
+bool CPlayerDlg::saveTranscriptTo(std::filesystem::path path, int filterIndex)
+{
+    // A folder that cannot be written: say so and let the user pick another.
+    if (auto writable = checkFolderWritable(path); !writable) {
+        prompt().showMessage("Quillmark", writable.error().message);
+        auto [filter, ext] = retryFilterFor(path);
+        auto other = chooseSavePath("Save As", filter, path.filename().string(), nullptr);
+        if (!other) return false;
+        path = *other;
+        if (!path.has_extension()) path += ext;
+    }
+    SaveAsOptions options;
+    options.filterIndex = filterIndex;
+    options.viewText = view_->rows().text;
+    if (engine_) {
+        options.mediaName = engine_->playerMediaPath();
+        options.mediaLength = engine_->state().playerLengthMs.load();
+    }
+    auto outcome = saveTranscriptAs(transcript_, path, options);
+    if (!outcome) {
+        prompt().showMessage("Quillmark", outcome.error().describe());
+        return false;
+    }
+    if (!outcome->written) return false;
+    if (outcome->format == SaveFormat::DepositionXml || outcome->format == SaveFormat::PtfVid) timestampsModified = false;
+    return true;
+}
+
+bool CPlayerDlg::OnFileSaveAs()
+{
+    if (!display_->hasTranscript()) return false;
+    int filterIndex = 0;
+    auto path = chooseSavePath("Save As", saveAsFilterString(),
+                               proposedSaveName(transcript_.path, timestampsModified).string(), &filterIndex);
+    if (!path) return false;
+    AddRecentTranscript(path->string());
+    return saveTranscriptTo(*path, filterIndex);
+}
+
+void CPlayerDlg::bindSaveCommands()
+{
+    commands_.bind("file.open", [this] {
+        if (auto path = chooseOpenPath("Open", kOpenFilter)) openFileByPath(path->string());
+    });
+    commands_.bind("file.saveAs", [this] { OnFileSaveAs(); });
+    commands_.bind("file.save", [this] {
+        if (!display_->hasTranscript()) return;
+        if (transcript_.path.empty()) OnFileSaveAs();
+        else saveTranscriptTo(transcript_.path, 0);
+    });
+    commands_.bind("file.savePtf", [this] {
+        if (!display_->hasTranscript()) return;
+        std::filesystem::path proposed = transcript_.path;
+        proposed.replace_extension(".ptf");
+        if (auto path = chooseSavePath("Save as PTF && Vid", "PTF Files|*.ptf|All files|*.*||", proposed.string(), nullptr)) {
+            if (!path->has_extension()) *path += ".ptf";
+            saveTranscriptTo(*path, 5);
+        }
+    });
+    commands_.bind("file.saveMarkers", [this] {
+        auto path = chooseSavePath("Save Marker List", kMarkerSaveFilter, {}, nullptr);
+        if (!path) return;
+        if (!path->has_extension()) *path += ".ml";
+        if (auto written = writeFileAtomically(*path, view_->rows().text); !written)
+            prompt().showMessage("Quillmark", written.error().describe());
+    });
+    commands_.bind("file.loadMarkers", [this] {
+        auto path = chooseOpenPath("Load Marker List", kMarkerLoadFilter);
+        if (!path) return;
+        auto bytes = readFileBytes(*path);
+        if (!bytes) {
+            prompt().showMessage("Quillmark", bytes.error().describe());
+            return;
+        }
+        view_->appendText(*bytes + "\n");
+    });
+    auto shift = [this](ShiftDirection direction) {
+        if (!display_->hasTranscript()) return;
+        Ms duration = engine_ ? engine_->state().playerLengthMs.load() : 0;
+        if (transcript_.media.mediaCount() > 0) duration = transcript_.totalMediaDuration();
+        shiftTimestamps(transcript_, direction, duration);
+        timestampsModified = true;
+        follower_->transcriptChanged();
+        refreshSuppressRegions();
+    };
+    commands_.bind("timestamps.shiftUp", [shift] { shift(ShiftDirection::Up); });
+    commands_.bind("timestamps.shiftDown", [shift] { shift(ShiftDirection::Down); });
+    saveAsAction = [this] { return OnFileSaveAs(); };
+}
+
+}  // namespace qm::gui

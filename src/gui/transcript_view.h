@@ -1,0 +1,87 @@
+#pragma once
+// The transcript view: a read-only text of many rows that paints only the rows
+// on screen, straight from the row text the core builds. A selection (the
+// highlight), a text colour per row and background spans (clips, word scores)
+// are all it knows; what they mean is decided by TranscriptDisplay.
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <array>
+#include <vector>
+
+#include "app/view_rows.h"
+
+namespace qm::gui {
+
+class TranscriptView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TranscriptView(QWidget* parent = nullptr);
+
+    /// Replaces the whole text; colours and backgrounds start plain.
+    void setRows(ViewRows rows);
+    const ViewRows& rows() const { return rows_; }
+    void clear();
+    /// Adds plain rows (a loaded marker list) after the transcript's.
+    void appendText(const std::string& text);
+
+    TextRange selection() const { return selection_; }
+    /// Moves the highlight; only the rows it leaves and enters are repainted.
+    void setSelection(TextRange range);
+
+    int rowHeight() const { return rowHeight_; }
+    int topRow() const;
+    void setTopRow(int row);
+    /// Whole rows that fit in the view.
+    int visibleRows() const;
+
+    /// Text colour of a row (black when never set).
+    void setRowColor(int row, QRgb color);
+    QRgb rowColor(int row) const;
+    void resetRowColors();
+    /// Background spans; white where none is set.
+    void clearBackgrounds();
+    void setBackground(TextRange range, QRgb color);
+    /// Background at a text offset (white when none).
+    QRgb backgroundAt(std::int32_t offset) const;
+
+    void setViewFont(const QFont& font);
+    /// Pixel width of the first `maxChars` characters of a row in the view font.
+    int rowTextWidth(int row, int maxChars) const;
+
+    /// Text offset under a point of the viewport.
+    std::int32_t offsetAt(QPoint point) const;
+    /// Rectangle of a row in viewport coordinates.
+    QRect rowRect(int row) const;
+
+signals:
+    /// A double-click at a text offset.
+    void doubleClicked(std::int32_t offset);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Span {
+        std::int32_t start, end;  // row-relative byte offsets
+        QRgb color;
+    };
+    void updateScrollBars();
+    void updateRows(int firstRow, int lastRow);
+    void paintRow(QPainter& painter, int row, int y) const;
+    int charAdvance(const QString& text, int count) const;
+
+    ViewRows rows_;
+    TextRange selection_;
+    std::vector<QRgb> rowColors_;
+    std::vector<std::vector<Span>> backgrounds_;
+    int rowHeight_ = 16;
+    int ascent_ = 12;
+    int widestRow_ = 0;
+    std::array<int, 128> asciiAdvance_{};
+};
+
+}  // namespace qm::gui

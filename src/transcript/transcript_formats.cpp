@@ -1,0 +1,93 @@
+#include "transcript/transcript_formats.h"
+
+#include <algorithm>
+
+#include "transcript/format_loaders.h"
+#include "transcript/save_as.h"
+
+namespace fs = std::filesystem;
+
+namespace qm {
+
+namespace {
+
+Result<TranscriptLoadResult> readXml(Transcript& t, const fs::path& path, const TranscriptLoadOptions& options)
+{
+    auto opened = openDepositionXml(t, path, options.read, options.finish);
+    if (!opened)
+        return std::unexpected(opened.error());
+    return TranscriptLoadResult{std::move(opened->read.missingMedia), opened->colourWordsByScore};
+}
+
+// Plain text and PTF: the file is mended and the model cleared first.
+Result<TranscriptLoadResult> readLegacyFormat(Transcript& t, const fs::path& path, const TranscriptLoadOptions& options)
+{
+    if (auto mended = fixNonStandardASCII(path); !mended)
+        return std::unexpected(mended.error());
+    ProgressSink& progress = options.read.progress ? *options.read.progress : noProgress();
+    initTranscript(t, progress);
+    const std::string ext = extensionOf(path);
+    auto loaded = ext == "txt" ? loadTextTranscript(t, path, {}, options.mediaDuration, progress)
+                               : loadPtfTranscript(t, path, progress);
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    t.path = path.string();
+    return TranscriptLoadResult{};
+}
+
+Status writeBySaveAs(const Transcript& t, const fs::path& path)
+{
+    auto saved = saveTranscriptAs(t, path);
+    if (!saved)
+        return std::unexpected(saved.error());
+    return {};
+}
+
+const TranscriptFormat* findFormat(const std::string& extension)
+{
+    for (const auto& f : transcriptFormats())
+        if (f.extension == extension)
+            return &f;
+    return nullptr;
+}
+
+}  // namespace
+
+const std::vector<TranscriptFormat>& transcriptFormats()
+{
+    static const std::vector<TranscriptFormat> formats = {
+        {"xml", "Deposition XML", readXml, writeBySaveAs},
+        {"txt", "plain text", readLegacyFormat, writeBySaveAs},
+        {"ptf", "PTF", readLegacyFormat, writeBySaveAs},
+        {"vid", "PTF", readLegacyFormat, nullptr},
+    };
+    return formats;
+}
+
+std::string extensionOf(const fs::path& path)
+{
+    std::string ext = path.extension().string();
+    if (!ext.empty() && ext[0] == '.')
+        ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+Result<TranscriptLoadResult> loadTranscriptFile(Transcript& transcript, const fs::path& path,
+                                                const TranscriptLoadOptions& options)
+{
+    const TranscriptFormat* format = findFormat(extensionOf(path));
+    if (!format || !format->read)
+        return fail("Reading ." + extensionOf(path) + " transcripts is not supported yet", path.string());
+    return format->read(transcript, path, options);
+}
+
+Status saveTranscriptFile(const Transcript& transcript, const fs::path& path)
+{
+    // The Save As table knows every writer, including those that are not transcripts.
+    if (!findSaveAsRow(path, 0))
+        return fail("Writing ." + extensionOf(path) + " files is not supported yet", path.string());
+    return writeBySaveAs(transcript, path);
+}
+
+}  // namespace qm

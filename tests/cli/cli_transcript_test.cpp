@@ -1,0 +1,88 @@
+// Runs the built quillmark-cli on transcripts and checks its exit codes and output.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "testsupport/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    std::string out;  // standard output and error together
+};
+
+CliRun runCli(const std::string& args)
+{
+    CliRun r;
+    std::string command = std::string(QUILLMARK_CLI) + " " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return r;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
+        r.out.append(buf.data(), n);
+    int status = ::pclose(pipe);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+fs::path data(const std::string& name) { return fs::path(QUILLMARK_SOURCE_DIR) / "tests/transcript/data" / name; }
+
+}  // namespace
+
+TEST(CliInfo, PrintsWhatTheTranscriptHolds)
+{
+    qm::test::IsolatedSettings settings;
+    fs::path copy = settings.dir() / "depo.xml";
+    fs::copy_file(data("sample_deposition.xml"), copy);
+    CliRun text = runCli("info " + quoted(copy));
+    EXPECT_EQ(text.code, 0) << text.out;
+    EXPECT_NE(text.out.find("Pages:              2"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Lines:              7"), std::string::npos);
+    EXPECT_NE(text.out.find("Question lines:     1"), std::string::npos);
+    EXPECT_NE(text.out.find("(missing)"), std::string::npos);
+
+    CliRun json = runCli("info " + quoted(copy) + " --json");
+    EXPECT_EQ(json.code, 0);
+    EXPECT_NE(json.out.find("\"lines\": 7"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"stamping\": {\"FF\": 3, \"RW\": 2, \"BKSP\": 1, \"PLAY\": 9}"), std::string::npos);
+    EXPECT_NE(json.out.find("\"CAPTION\": \"Smith & Jones\""), std::string::npos);
+}
+
+TEST(CliConvert, WritesXmlAndReportsBadInput)
+{
+    qm::test::IsolatedSettings settings;
+    const auto& dir = settings.dir();
+    fs::copy_file(data("sample_deposition.xml"), dir / "in.xml");
+    CliRun ok = runCli("convert " + quoted(dir / "in.xml") + " " + quoted(dir / "out.xml"));
+    EXPECT_EQ(ok.code, 0) << ok.out;
+    EXPECT_EQ(runCli("info " + quoted(dir / "out.xml")).code, 0);
+
+    struct Case {
+        std::string args;
+        int code;
+        std::string text;  // part of the one-line error
+    } cases[] = {
+        {"convert " + quoted(data("pages_going_down.xml")) + " " + quoted(dir / "x.xml"), 2, "pages_going_down.xml:5: "},
+        {"info " + quoted(dir / "missing.xml"), 2, "missing.xml"},
+        {"convert " + quoted(dir / "in.xml") + " " + quoted(dir / "out.abc"), 2, "not supported yet"},
+        {"convert " + quoted(dir / "in.xml") + " " + quoted(dir / "no-folder" / "out.xml"), 1, "read-only directory"},
+        {"convert " + quoted(dir / "in.xml"), 2, "usage"},
+        {"info", 2, "usage"},
+    };
+    for (const auto& c : cases) {
+        CliRun r = runCli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line: " << r.out;
+    }
+}

@@ -1,0 +1,420 @@
+// The clip export run end to end with the real ffmpeg on the sample deposition.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <numeric>
+
+#include "clips/clip_table.h"
+#include "clips/suppressed_regions.h"
+#include "clips/word_positions.h"
+#include "export/clip_export.h"
+#include "export/ffmpeg_location.h"
+#include "export_test_support.h"
+#include "support/command_line_split.h"
+#include "support/progress.h"
+#include "testsupport/temp_dir.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a tool and returns what it wrote to standard output.
+std::string toolOutput(const std::vector<std::string>& args)
+{
+    std::string command;
+    for (const std::string& arg : args)
+        command += quoteCommandArgument(arg) + " ";
+    command += "2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
+            out.append(buf, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+double probeDuration(const fs::path& media)
+{
+    std::string text = toolOutput({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                   media.string()});
+    return text.empty() ? -1.0 : std::stod(text);
+}
+
+// "video,1920,1080" or "audio,," per stream.
+std::vector<std::string> probeStreams(const fs::path& media)
+{
+    std::string text = toolOutput({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,width,height", "-of",
+                                   "csv=p=0", media.string()});
+    std::vector<std::string> streams;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string row = text.substr(start, end - start);
+        while (!row.empty() && (row.back() == ',' || row.back() == '\r'))
+            row.pop_back();
+        if (!row.empty())
+            streams.push_back(row);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return streams;
+}
+
+int countPackets(const fs::path& subtitles)
+{
+    std::string text = toolOutput({"ffprobe", "-v", "error", "-show_entries", "packet=pts", "-of", "csv=p=0",
+                                   subtitles.string()});
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Mono 8 kHz samples of a stretch of a media file (whole file when length < 0).
+std::vector<std::int16_t> pcm(const fs::path& media, double start = 0, double length = -1)
+{
+    std::vector<std::string> args{"ffmpeg", "-v", "error", "-i", media.string(), "-ss", std::to_string(start)};
+    if (length >= 0) {
+        args.push_back("-t");
+        args.push_back(std::to_string(length));
+    }
+    for (const char* a : {"-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"})
+        args.push_back(a);
+    std::string bytes = toolOutput(args);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// Loudness per 100 ms: coarse enough that an encoder's few milliseconds of
+// delay do not matter, fine enough to tell words from the gaps between them.
+std::vector<double> envelope(const std::vector<std::int16_t>& samples)
+{
+    constexpr std::size_t window = 800;
+    std::vector<double> out;
+    for (std::size_t i = 0; i + window <= samples.size(); i += window) {
+        double sum = 0;
+        for (std::size_t k = i; k < i + window; ++k)
+            sum += double(samples[k]) * samples[k];
+        out.push_back(std::sqrt(sum / double(window)));
+    }
+    return out;
+}
+
+double correlation(std::vector<double> a, std::vector<double> b)
+{
+    std::size_t n = std::min(a.size(), b.size());
+    a.resize(n);
+    b.resize(n);
+    double ma = std::accumulate(a.begin(), a.end(), 0.0) / double(n);
+    double mb = std::accumulate(b.begin(), b.end(), 0.0) / double(n);
+    double sab = 0, saa = 0, sbb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sab += (a[i] - ma) * (b[i] - mb);
+        saa += (a[i] - ma) * (a[i] - ma);
+        sbb += (b[i] - mb) * (b[i] - mb);
+    }
+    return sab / std::sqrt(saa * sbb);
+}
+
+// One grey frame, as bytes, at a time of a video.
+std::string greyFrame(const fs::path& video, double at)
+{
+    return toolOutput({"ffmpeg", "-v", "error", "-ss", std::to_string(at), "-i", video.string(), "-frames:v", "1",
+                       "-s", "640x360", "-pix_fmt", "gray", "-f", "rawvideo", "-"});
+}
+
+double meanDifference(const std::string& a, const std::string& b, std::size_t firstRow, std::size_t rows)
+{
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = firstRow * 640; i < (firstRow + rows) * 640 && i < a.size() && i < b.size(); ++i, ++n)
+        sum += std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i])));
+    return n ? sum / double(n) : 0;
+}
+
+std::vector<std::string> filesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ClipExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto ffmpeg = locateFfmpeg(nullptr);
+        ASSERT_TRUE(ffmpeg.has_value()) << "the export tests need ffmpeg";
+        ffmpegPath = *ffmpeg;
+        fs::create_directories(out);
+    }
+
+    void useMedia(const std::string& media)
+    {
+        transcript = test::sampleTranscript(media);
+        table = std::make_unique<ClipTable>(transcript);
+    }
+
+    int addClip(const std::string& name, const std::string& start, const std::string& end)
+    {
+        auto added = table->addClip(name, start, end);
+        EXPECT_TRUE(added.has_value());
+        return added.value_or(-1);
+    }
+
+    // Suppresses the words of a line, first to last (word numbers from 1).
+    void suppress(std::int32_t page, std::int32_t line, int firstWord, int lastWord)
+    {
+        int l = findLine(transcript, page, line);
+        ASSERT_GE(l, 0);
+        int first = transcript.lines.lineFirstWord[std::size_t(l)];
+        regions.toggleSuppressSelection(transcript, first + firstWord - 1, first + lastWord - 1);
+    }
+
+    ExportOptions options(MediaFormat format, SubtitleMode mode, std::vector<int> clips)
+    {
+        ExportOptions o;
+        o.clips = std::move(clips);
+        o.outputFolder = out;
+        o.mediaFormat = format;
+        o.subtitleMode = mode;
+        o.ffmpegPath = ffmpegPath;
+        o.logFolder = settings.dir() / "logs";
+        return o;
+    }
+
+    ExportReport run(const ExportOptions& o)
+    {
+        auto report = exportClips(transcript, table->clips(), regions.regions(), o, environment);
+        EXPECT_TRUE(report.has_value()) << (report ? "" : report.error().describe());
+        if (!report)
+            return {};
+        for (const ExportFailure& f : report->failures)
+            ADD_FAILURE() << f.describe();
+        return *report;
+    }
+
+    test::IsolatedSettings settings;
+    test::TempDir dir;
+    fs::path out = dir / "clips";
+    fs::path ffmpegPath;
+    Transcript transcript;
+    std::unique_ptr<ClipTable> table;
+    SuppressedRegions regions;
+    ExportEnvironment environment;
+};
+
+TEST_F(ClipExportTest, SuppressedRegionInTheMiddleIsCutOutOfTheMedia)
+{
+    useMedia("sample.mp3");
+    addClip("O'Brien", "1:9:1", "1:11:8");  // 22.377 s to 34.826 s
+    suppress(1, 10, 1, 5);                  // "John Smith for the plaintiff." 26.646 s to 29.076 s
+    const Clip& clip = table->clip(0);
+    ASSERT_EQ(clip.clipStartTime, 22377);
+    ASSERT_EQ(clip.clipEndTime, 34826);
+
+    std::vector<std::string> steps;
+    environment.onStep = [&](const ExportStep& step) { steps.push_back(step.text()); };
+    ExportReport report = run(options(MediaFormat::Source, SubtitleMode::None, {0}));
+    ASSERT_EQ(report.clips.size(), 1u);
+    const ClipExportPlan& plan = report.clips[0].plan;
+
+    // Two chunks, two temporary cuts, one join, one encode.
+    ASSERT_EQ(plan.chunks.size(), 2u);
+    EXPECT_EQ(plan.chunks[0].start, 22);
+    EXPECT_EQ(plan.chunks[0].end, 26);
+    EXPECT_EQ(plan.chunks[1].start, 30);
+    EXPECT_EQ(plan.chunks[1].end, 35);
+    EXPECT_EQ(report.commandsRun, plan.commands());
+    EXPECT_EQ(report.commandsRun.size(), 3u);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Exporting subtitles (1 / 1)", "Exporting clips (1 / 1)"}));
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"OBrien.mp3"}) << "temporary files are left";
+
+    // No suppressed word lies in what was cut.
+    for (const test::TruthWord& w : test::sampleTruth()) {
+        if (w.page != 1 || w.line != 10)
+            continue;
+        for (const CLIP_CHUNK& c : plan.chunks)
+            EXPECT_TRUE(w.end <= c.start * 1000 || w.start >= c.end * 1000) << w.text;
+    }
+
+    // The length is the clip's less the suppressed span, within the whole-second rounding.
+    double duration = probeDuration(out / "OBrien.mp3");
+    EXPECT_NEAR(duration, plan.totalSeconds, 0.3);
+    EXPECT_NEAR(duration, (34826 - 22377 - (29076 - 26646)) / 1000.0, 2.0);
+
+    // Its sound follows the source with the gap taken out, not the source straight through.
+    fs::path source = transcript.media.mediaName[0];
+    std::vector<std::int16_t> cut = pcm(source, 22, 4);
+    std::vector<std::int16_t> rest = pcm(source, 30, 5);
+    cut.insert(cut.end(), rest.begin(), rest.end());
+    std::vector<double> exported = envelope(pcm(out / "OBrien.mp3"));
+    double withGapOut = correlation(exported, envelope(cut));
+    double straight = correlation(exported, envelope(pcm(source, 22, 9)));
+    EXPECT_GT(withGapOut, 0.85);
+    EXPECT_LT(straight, withGapOut - 0.3);
+
+    // The process log holds every command.
+    std::string log = test::readText(report.processLogPath);
+    for (const std::string& command : report.commandsRun)
+        EXPECT_NE(log.find("\r\nRunning: " + command + "\r\n"), std::string::npos) << command;
+    EXPECT_EQ(report.processLogPath.parent_path(), settings.dir() / "logs");
+}
+
+TEST_F(ClipExportTest, ClipWhollyInsideASuppressedRegionRunsNoMediaCommand)
+{
+    useMedia("sample.mp3");
+    addClip("gone", "1:10:2", "1:10:4");
+    suppress(1, 10, 1, 5);
+    ExportReport report = run(options(MediaFormat::Mpeg1, SubtitleMode::None, {0}));
+    EXPECT_TRUE(report.commandsRun.empty());
+    EXPECT_EQ(report.exportedCount(), 0);
+    EXPECT_TRUE(filesIn(out).empty());
+}
+
+TEST_F(ClipExportTest, Mpeg1FromSoundOnlyMediaGetsABlackPictureThroughTheJoin)
+{
+    useMedia("sample.mp3");
+    addClip("Opening", "1:5:1", "1:6:3");  // 0.5 s to 7.469 s
+    suppress(1, 5, 4, 6);                  // 1.874 s to 3.209 s: chunks 0-1 s and 4-8 s
+    ExportReport report = run(options(MediaFormat::Mpeg1, SubtitleMode::None, {0}));
+    ASSERT_EQ(report.commandsRun.size(), 3u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(report.commandsRun[std::size_t(i)].find(" -f lavfi -i color=size=1920x1080:rate=30:color=black "),
+                  std::string::npos);
+    std::vector<std::string> streams = probeStreams(out / "Opening.mpg");
+    EXPECT_NE(std::find(streams.begin(), streams.end(), "video,1920,1080"), streams.end());
+    EXPECT_NE(std::find(streams.begin(), streams.end(), "audio"), streams.end());
+    EXPECT_NEAR(probeDuration(out / "Opening.mpg"), 5.0, 0.4);
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"Opening.mpg"});
+}
+
+TEST_F(ClipExportTest, CombinedSourceFormatClipsShareOneRateAndOneFile)
+{
+    useMedia("sample.mp4");
+    addClip("First", "1:5:1", "1:5:3");  // 0 s to 2 s
+    addClip("Second", "1:9:1", "1:9:2");  // 22 s to 24 s
+    ExportOptions o = options(MediaFormat::Source, SubtitleMode::None, {0, 1});
+    o.combine = true;
+    std::vector<std::string> steps;
+    environment.onStep = [&](const ExportStep& step) { steps.push_back(step.text()); };
+    ExportReport report = run(o);
+    ASSERT_EQ(report.commandsRun.size(), 3u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(report.commandsRun[std::size_t(i)].find(" -b:v 768k "), std::string::npos);
+    EXPECT_NE(report.commandsRun[2].find(" -f concat -safe 0 -i "), std::string::npos);
+    EXPECT_EQ(steps.back(), "Combining clips");
+    ASSERT_TRUE(report.combinedPath.has_value());
+    EXPECT_EQ(*report.combinedPath, out / "First_merged.mp4");
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"First_merged.mp4"});
+    EXPECT_NEAR(probeDuration(out / "First_merged.mp4"), 4.0, 0.4);
+}
+
+TEST_F(ClipExportTest, SubtitleFilesReadBackThroughFfmpegsOwnReaders)
+{
+    useMedia("sample.mp3");
+    addClip("Appearances", "1:9:1", "1:12:7");  // four lines
+    suppress(1, 11, 1, 8);                      // the third is left out
+    ExportOptions o = options(MediaFormat::Source, SubtitleMode::Closed, {0});
+    o.subtitleFormats = {SubtitleFormat::SRT, SubtitleFormat::ASS, SubtitleFormat::SAMI};
+    ExportReport report = run(o);
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"Appearances.ass", "Appearances.mp3", "Appearances.smi",
+                                                      "Appearances.srt"}));
+    for (const char* file : {"Appearances.srt", "Appearances.smi", "Appearances.ass"}) {
+        std::string command = quoteCommandArgument(ffmpegPath.string()) + " -v error -i " +
+                              quoteCommandArgument((out / file).string()) + " -map 0 -c copy -f null - 2>&1";
+        std::string errors;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buf[512];
+            while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
+                errors.append(buf, n);
+            EXPECT_EQ(::pclose(pipe), 0) << file << ": " << errors;
+        }
+        EXPECT_EQ(errors, "") << file;
+    }
+    EXPECT_EQ(countPackets(out / "Appearances.srt"), 3);
+    EXPECT_EQ(countPackets(out / "Appearances.ass"), 3);
+    EXPECT_EQ(countPackets(out / "Appearances.smi"), 4);  // the "Untitled" cue and the three lines
+}
+
+TEST_F(ClipExportTest, BurnedInCaptionsChangeThePictureWhereTheyStand)
+{
+    useMedia("sample.mp4");
+    addClip("Burned", "1:9:1", "1:9:6");  // 22.377 s to 26.646 s, one caption line throughout
+    std::vector<std::string> steps;
+    environment.onStep = [&](const ExportStep& step) { steps.push_back(step.text()); };
+    ExportReport report = run(options(MediaFormat::Mpeg4, SubtitleMode::BurnedIn, {0}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"Exporting subtitles (1 / 1)", "Exporting clips (1 / 1)",
+                                               "Burning captions into clips (1 / 1)"}));
+    ASSERT_EQ(report.commandsRun.size(), 3u);  // A, D, E
+    EXPECT_NE(report.commandsRun[2].find("-vf \"ass=Burned.ass\" -ss 0 -t 5 -b:v 768k -y"), std::string::npos);
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"Burned.mp4"});
+
+    std::string burned = greyFrame(out / "Burned.mp4", 2.0);
+    std::string source = greyFrame(transcript.media.mediaName[0], 24.0);
+    ASSERT_EQ(burned.size(), 640u * 360u);
+    ASSERT_EQ(source.size(), burned.size());
+    double captionArea = meanDifference(burned, source, 270, 80);
+    double picture = meanDifference(burned, source, 120, 100);
+    EXPECT_GT(captionArea, 4 * picture + 2) << captionArea << " vs " << picture;
+}
+
+TEST_F(ClipExportTest, FailingRunIsReportedAndTheNextClipStillExported)
+{
+    useMedia("sample.mp3");
+    addClip("Blocked", "1:5:1", "1:5:3");
+    addClip("Fine", "1:5:4", "1:5:6");
+    fs::create_directories(out / "Blocked.mp3");  // ffmpeg cannot write a file over a folder
+    auto report = exportClips(transcript, table->clips(), regions.regions(),
+                              options(MediaFormat::Source, SubtitleMode::None, {0, 1}), environment);
+    ASSERT_TRUE(report.has_value());
+    ASSERT_EQ(report->failures.size(), 1u);
+    const ExportFailure& failure = report->failures[0];
+    EXPECT_EQ(failure.clipName, "Blocked");
+    EXPECT_EQ(failure.step, "cutting the clip");
+    EXPECT_NE(failure.exitCode, 0u);
+    EXPECT_FALSE(failure.lastLines.empty());
+    EXPECT_NE(failure.describe().find("Clip \"Blocked\": cutting the clip failed ("), std::string::npos);
+    EXPECT_TRUE(report->clips[0].failed);
+    EXPECT_FALSE(report->clips[0].exported);
+    EXPECT_TRUE(report->clips[1].exported);
+    EXPECT_GT(probeDuration(out / "Fine.mp3"), 0.5);
+    EXPECT_FALSE(report->succeeded());
+}
+
+TEST_F(ClipExportTest, CancelStopsTheExportAndLeavesNoPieces)
+{
+    useMedia("sample.mp4");
+    addClip("Long", "1:9:1", "1:11:8");
+    suppress(1, 10, 1, 5);
+    environment.whileWaiting = [] { return false; };
+    auto report = exportClips(transcript, table->clips(), regions.regions(),
+                              options(MediaFormat::Mpeg4, SubtitleMode::None, {0}), environment);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->cancelled);
+    EXPECT_EQ(report->commandsRun.size(), 1u);
+    EXPECT_TRUE(filesIn(out).empty());
+}
+
+TEST_F(ClipExportTest, RefusedBeforeAnythingRuns)
+{
+    useMedia("sample.mp3");
+    addClip("a", "1:5:1", "1:5:3");
+    ExportOptions o = options(MediaFormat::Source, SubtitleMode::None, {0});
+    o.outputFolder = dir / "nowhere";
+    auto missing = exportClips(transcript, table->clips(), regions.regions(), o, environment);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message, *outputFolderError(dir / "nowhere"));
+    o = options(MediaFormat::Source, SubtitleMode::None, {});
+    EXPECT_FALSE(exportClips(transcript, table->clips(), regions.regions(), o, environment).has_value());
+}
+
+}  // namespace
+}  // namespace qm

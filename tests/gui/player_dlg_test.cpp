@@ -1,0 +1,375 @@
+// The main window under the offscreen platform with the deterministic media
+// player: keys, close questions, recent transcripts, view options, and the
+// highlight the follower moves.
+#include <QApplication>
+#include <QMenuBar>
+#include <QLineEdit>
+#include <QTest>
+#include <deque>
+#include <gtest/gtest.h>
+
+#include "app/preferences.h"
+#include "app/recent_transcripts.h"
+#include "gui/player_dlg.h"
+#include "gui/transcript_display.h"
+#include "gui/transcript_view.h"
+#include "playback/fake_media_player.h"
+#include "sample_transcripts.h"
+#include "support/user_prompt.h"
+#include "testsupport/temp_dir.h"
+
+namespace qm::gui {
+namespace {
+
+/// Answers questions from a list and records what was asked.
+class RecordingPrompt : public UserPrompt {
+public:
+    std::deque<Answer> answers;
+    std::vector<std::string> asked;
+    std::vector<std::string> messages;
+    bool askYesNo(const std::string&, const std::string& text) override
+    {
+        asked.push_back(text);
+        return next() == Answer::Yes;
+    }
+    Answer askYesNoCancel(const std::string&, const std::string& text) override
+    {
+        asked.push_back(text);
+        return next();
+    }
+    void showMessage(const std::string&, const std::string& text) override { messages.push_back(text); }
+    std::optional<std::filesystem::path> locateFile(const std::string&, const std::string&) override { return {}; }
+    std::optional<std::string> askText(const std::string&, const std::string&, const std::string&) override { return {}; }
+
+private:
+    Answer next()
+    {
+        if (answers.empty()) return Answer::No;
+        Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+const std::string kTimestampsQuestion =
+    "You have unsaved timestamp changes. Do you want to save the changes before you quit?";
+const std::string kClipsQuestion =
+    "You have added or modified clips since you last saved.\r\nDo you want to save before you quit?";
+const std::string kRegionsQuestion =
+    "You have added new suppressed regions since you last saved.\r\nDo you want to save before you quit?";
+
+class PlayerDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake.setSeekableOnOpen(true);
+        dlg.setPrompt(&prompt);
+        dlg.OnInitDialog({});
+        dlg.resize(1000, 600);
+        dlg.show();
+        dlg.transcript() = test::makeTranscript({{1, 1, "Good morning", 1000, "Q:"},
+                                                 {1, 2, "Good morning to you", 2000, "A:"},
+                                                 {1, 3, "Please state your name", 3000, "Q:"},
+                                                 {2, 1, "Margaret Smith", 4000, "A:"},
+                                                 {2, 2, "And your address", 5000, "Q:"},
+                                                 {2, 3, "Ten Harbor Road", 6000, "A:"}});
+        dlg.transcript().firstSpokenLine = 0;
+        dlg.transcript().firstSpokenWord = 0;
+        dlg.transcriptLoaded();
+        fake.calls.clear();
+    }
+    void TearDown() override
+    {
+        dlg.timestampsModified = dlg.clipsModified = dlg.regionsModified = false;
+        dlg.close();
+    }
+
+    /// Opens a media file (an empty file; the fake player gives it a length).
+    void openMedia(std::int32_t lengthMs = 60000)
+    {
+        auto path = (settings.dir() / "depo.mp4").string();
+        test::writeText(path, "");
+        fake.setMediaLength(path, lengthMs);
+        ASSERT_TRUE(dlg.openFileByPath(path));
+        fake.calls.clear();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(&dlg.view(), key, mods);
+    }
+    std::string selectedText()
+    {
+        auto s = dlg.view().selection();
+        return dlg.view().rows().text.substr(std::size_t(s.start), std::size_t(s.end - s.start));
+    }
+    bool called(const std::string& call) const
+    {
+        return std::find(fake.calls.begin(), fake.calls.end(), call) != fake.calls.end();
+    }
+
+    test::IsolatedSettings settings;
+    FakeMediaPlayer fake;
+    RecordingPrompt prompt;
+    CPlayerDlg dlg{&fake};
+};
+
+TEST_F(PlayerDlgTest, JumpBackAtFourSecondsSeeksToZeroAndCounts)
+{
+    openMedia();
+    fake.advance(4000);
+    press(Qt::Key_B);
+    EXPECT_TRUE(called("seekSeconds 0"));
+    EXPECT_EQ(dlg.transcript().stamping.rewind, 1);
+    EXPECT_EQ(dlg.transcript().stamping.play, 4000);
+    press(Qt::Key_F);
+    EXPECT_EQ(dlg.transcript().stamping.fastForward, 1);
+    EXPECT_EQ(dlg.transcript().stamping.play, 14000);
+}
+
+TEST_F(PlayerDlgTest, PTogglesPlayOnlyWithMediaAndNeverWhileTyping)
+{
+    press(Qt::Key_P);
+    EXPECT_TRUE(fake.calls.empty());  // no media yet
+    openMedia();
+    press(Qt::Key_P);
+    EXPECT_EQ(fake.calls.back(), "pause");
+    press(Qt::Key_P);
+    EXPECT_EQ(fake.calls.back(), "play");
+
+    fake.calls.clear();
+    dlg.searchBox()->setFocus();
+    QTest::keyClicks(dlg.searchBox(), "pfb");
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_EQ(dlg.searchBox()->text(), "pfb");
+}
+
+TEST_F(PlayerDlgTest, EscapeNeverClosesTheWindow)
+{
+    press(Qt::Key_Escape);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(PlayerDlgTest, PageDownGoesToTheSameLineOfTheNextPage)
+{
+    openMedia();
+    dlg.display().selectLine(0, 1);  // page 1 line 2
+    press(Qt::Key_PageDown);
+    EXPECT_TRUE(called("seekSeconds 5000"));
+    EXPECT_EQ(dlg.display().lineAtOffset(dlg.view().selection().start), 4);
+    fake.calls.clear();
+    press(Qt::Key_PageDown);  // no page 3: nothing happens
+    EXPECT_TRUE(fake.calls.empty());
+    press(Qt::Key_PageUp);
+    EXPECT_TRUE(called("seekSeconds 2000"));
+}
+
+TEST_F(PlayerDlgTest, FontKeysChangeTheViewFont)
+{
+    int before = dlg.display().fontHeight;
+    press(Qt::Key_Plus);
+    EXPECT_EQ(dlg.display().fontHeight, before + 1);
+    press(Qt::Key_Minus);
+    EXPECT_EQ(dlg.display().fontHeight, before);
+    press(Qt::Key_X);
+    EXPECT_EQ(dlg.display().fontFace, FontFace::Courier);
+    EXPECT_EQ(dlg.display().options.columnFactor, 1);
+}
+
+TEST_F(PlayerDlgTest, CloseAsksTheThreeQuestionsInOrder)
+{
+    dlg.timestampsModified = dlg.clipsModified = dlg.regionsModified = true;
+    prompt.answers = {Answer::No, Answer::No, Answer::No};
+    EXPECT_TRUE(dlg.OnCancel());
+    EXPECT_EQ(prompt.asked, (std::vector<std::string>{kTimestampsQuestion, kClipsQuestion, kRegionsQuestion}));
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(PlayerDlgTest, CancelOrAFailedSaveKeepsTheWindowOpen)
+{
+    dlg.timestampsModified = dlg.clipsModified = dlg.regionsModified = true;
+    prompt.answers = {Answer::No, Answer::Cancel};
+    EXPECT_FALSE(dlg.close());
+    EXPECT_EQ(prompt.asked.size(), 2u);
+    EXPECT_TRUE(dlg.isVisible());
+
+    prompt.asked.clear();
+    int saves = 0;
+    dlg.saveAsAction = [&] {
+        ++saves;
+        return false;
+    };
+    prompt.answers = {Answer::Yes};
+    EXPECT_FALSE(dlg.OnCancel());
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(prompt.asked.size(), 1u);
+
+    // Questions whose change is not pending are not asked.
+    prompt.asked.clear();
+    dlg.timestampsModified = dlg.clipsModified = false;
+    prompt.answers = {Answer::No};
+    EXPECT_TRUE(dlg.OnCancel());
+    EXPECT_EQ(prompt.asked, std::vector<std::string>{kRegionsQuestion});
+}
+
+TEST_F(PlayerDlgTest, RecentTranscriptsMenu)
+{
+    QMenu* recent = dlg.commands().recentMenu();
+    ASSERT_NE(recent, nullptr);
+    ASSERT_EQ(recent->actions().size(), 1);
+    EXPECT_EQ(recent->actions()[0]->text(), kNoRecentTranscripts);
+    EXPECT_FALSE(recent->actions()[0]->isEnabled());
+    dlg.AddRecentTranscript("/depo/a.xml");
+    dlg.AddRecentTranscript("/depo/b.xml");
+    dlg.AddRecentTranscript("/depo/a.xml");
+    ASSERT_EQ(recent->actions().size(), 2);
+    EXPECT_EQ(recent->actions()[0]->text(), "/depo/a.xml");
+    EXPECT_EQ(recent->actions()[1]->text(), "/depo/b.xml");
+    // A recent path that no longer exists gives the "cannot be found" message.
+    recent->actions()[0]->trigger();
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_NE(prompt.messages[0].find("cannot be found."), std::string::npos);
+}
+
+TEST_F(PlayerDlgTest, ViewOptionsFlipCheckMarksAndPreferences)
+{
+    auto& c = dlg.commands();
+    int rows = dlg.view().rows().rowCount();
+    ASSERT_TRUE(c.trigger("view.doubleSpace"));
+    EXPECT_TRUE(c.isChecked("view.doubleSpace"));
+    EXPECT_EQ(preferenceValue("DoubleSpace"), "true");
+    EXPECT_EQ(dlg.view().rows().rowCount(), 2 * rows);
+    c.trigger("view.doubleSpace");
+    EXPECT_EQ(preferenceValue("DoubleSpace"), "false");
+
+    c.trigger("view.showTimestamps");
+    EXPECT_TRUE(c.isChecked("view.showTimestamps"));
+    EXPECT_NE(dlg.view().rows().text.find("00:00:01.000"), std::string::npos);
+    EXPECT_EQ(preferenceValue("ShowTimestamps"), "false");  // not written
+
+    c.trigger("highlight.word");
+    EXPECT_TRUE(c.isChecked("highlight.word"));
+    EXPECT_FALSE(c.isChecked("highlight.line"));
+    EXPECT_EQ(preferenceValue("HighlightingType"), "Word");
+}
+
+TEST_F(PlayerDlgTest, MenusCarryTheirTextsAndUnbuiltItemsAreDisabled)
+{
+    QStringList titles;
+    for (QAction* a : dlg.menuBar()->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"File", "&Options", "View", "Highlighting", "Silence", "Other", "Clip List",
+                                   "Case Viewer", "Proofing", "Help"}));
+    auto& c = dlg.commands();
+    EXPECT_EQ(c.action("file.savePtf")->text(), "Save as PTF && Vid");
+    EXPECT_TRUE(c.action("play.play")->isEnabled());
+    EXPECT_FALSE(c.action("file.exportClips")->isEnabled());
+    EXPECT_FALSE(c.trigger("file.exportClips"));
+}
+
+TEST_F(PlayerDlgTest, SaveAsProposesTheProofedNameAndWritesTheChosenFormat)
+{
+    dlg.transcript().path = (settings.dir() / "depo.xml").string();
+    dlg.timestampsModified = true;
+    std::string proposed, filter;
+    auto out = settings.dir() / "out.ptf";
+    dlg.setFileChooser({[&](const std::string&, const std::string& f, const std::string& p, int* index) {
+                            proposed = p;
+                            filter = f;
+                            *index = 5;
+                            return std::optional<std::filesystem::path>(out);
+                        },
+                        nullptr});
+    ASSERT_TRUE(dlg.commands().trigger("file.saveAs"));
+    EXPECT_EQ(proposed, (settings.dir() / "depo_p.xml").string());
+    EXPECT_NE(filter.find("Sanction Transcript Database (.mdb)|*.mdb|"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_FALSE(dlg.timestampsModified);
+    EXPECT_EQ(recentTranscripts().front(), out.string());
+}
+
+TEST_F(PlayerDlgTest, UnwritableFolderShowsTheMessageAndAsksAgain)
+{
+    auto good = settings.dir() / "elsewhere.ptf";
+    int dialogs = 0;
+    dlg.setFileChooser({[&](const std::string&, const std::string& f, const std::string&, int* index) {
+                            ++dialogs;
+                            if (index) *index = 5;
+                            if (dialogs == 1) return std::optional<std::filesystem::path>(settings.dir() / "no" / "such" / "x.ptf");
+                            EXPECT_EQ(f, "PTF Files|*.ptf|All files|*.*||");
+                            return std::optional<std::filesystem::path>(good);
+                        },
+                        nullptr});
+    dlg.commands().trigger("file.saveAs");
+    EXPECT_EQ(dialogs, 2);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_NE(prompt.messages[0].find("is a read-only directory"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(good));
+}
+
+TEST_F(PlayerDlgTest, ShiftTimestampsDownMovesEachLineTimeOneLine)
+{
+    ASSERT_TRUE(dlg.commands().trigger("timestamps.shiftDown"));
+    const auto& times = dlg.transcript().lines.lineTime;
+    EXPECT_EQ(times[0], 1000);
+    EXPECT_EQ(times[1], 1000);
+    EXPECT_EQ(times[5], 5000);
+    EXPECT_TRUE(dlg.timestampsModified);
+}
+
+struct HighlightCase {
+    HighlightingType type;
+    const char* expected;  // selected text once the media reaches 3.25 s
+};
+
+class FollowerHighlight : public PlayerDlgTest, public ::testing::WithParamInterface<HighlightCase> {};
+
+TEST_P(FollowerHighlight, FollowerMovesTheHighlightToTheSpokenLine)
+{
+    openMedia();
+    dlg.commands().trigger(GetParam().type == HighlightingType::Word         ? "highlight.word"
+                           : GetParam().type == HighlightingType::ThreeLines ? "highlight.threeLines"
+                           : GetParam().type == HighlightingType::None       ? "highlight.none"
+                                                                             : "highlight.line");
+    for (int i = 0; i < 3; ++i) dlg.onFollowerTimer();
+    fake.advance(3250);
+    for (int i = 0; i < 3; ++i) dlg.onFollowerTimer();
+    std::string expected = GetParam().expected;
+    if (GetParam().type == HighlightingType::Line) expected = std::string(dlg.view().rows().row(2));
+    if (GetParam().type == HighlightingType::ThreeLines)
+        expected = std::string(dlg.view().rows().row(1)) + "\n" + std::string(dlg.view().rows().row(2)) + "\n" +
+                   std::string(dlg.view().rows().row(3));
+    EXPECT_EQ(selectedText(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FollowerHighlight,
+                         ::testing::Values(HighlightCase{HighlightingType::Word, "your"},
+                                           HighlightCase{HighlightingType::Line, ""},
+                                           HighlightCase{HighlightingType::ThreeLines, ""}));
+
+TEST_F(PlayerDlgTest, DoubleClickSeeksToTheWord)
+{
+    openMedia();
+    const auto& rows = dlg.view().rows();
+    std::int32_t offset = rows.wordStart[8];  // "state"
+    QPoint at(0, (rows.rowAt(offset) - dlg.view().topRow()) * dlg.view().rowHeight() + 2);
+    // Find the x of the word by probing the row.
+    for (int x = 0; x < 2000; x += 2) {
+        if (dlg.view().offsetAt(QPoint(x, at.y())) >= offset) {
+            at.setX(x + 1);
+            break;
+        }
+    }
+    QTest::mouseDClick(dlg.view().viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(called("seekSeconds 3200"));
+}
+
+}  // namespace
+}  // namespace qm::gui
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

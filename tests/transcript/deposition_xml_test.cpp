@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/preferences.h"
+#include "support/registry.h"
+#include "testsupport/temp_dir.h"
+#include "transcript/deposition_xml_reader.h"
+#include "transcript/deposition_xml_writer.h"
+#include "transcript/xml_entities.h"
+
+using namespace qm;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fixture(const std::string& name) { return fs::path(QUILLMARK_TEST_DATA) / name; }
+
+struct Loaded {
+    Transcript t;
+    XmlOpenResult result;
+};
+
+Loaded openFixtureCopy(const test::TempDir& dir, const std::string& name, const XmlReadOptions& options = {})
+{
+    fs::copy_file(fixture(name), dir / name, fs::copy_options::overwrite_existing);
+    Loaded l;
+    auto r = openDepositionXml(l.t, dir / name, options);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().describe());
+    if (r)
+        l.result = *r;
+    return l;
+}
+
+Transcript readText(const std::string& text)
+{
+    Transcript t;
+    auto r = parseDepositionXml(t, text);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().describe());
+    finishLoadTranscript(t);
+    return t;
+}
+
+// A transcript built in memory: one table word per text word.
+struct Model {
+    Transcript t;
+    Model& line(int page, double number, std::string text, Ms time, bool words = true)
+    {
+        int i = t.appendLine(page, number, text);
+        t.lines.lineTime[i] = time;
+        t.lines.lineFirstWord[i] = t.wordCount();
+        if (words)
+            for (auto w : splitWords(text))
+                t.appendWord(std::string(w), time, time + 100);
+        return *this;
+    }
+};
+
+std::string physicalLineWith(const std::string& text, const std::string& needle)
+{
+    std::size_t at = text.find(needle);
+    if (at == std::string::npos)
+        return "";
+    std::size_t begin = text.rfind("\r\n", at);
+    begin = begin == std::string::npos ? 0 : begin + 2;
+    return text.substr(begin, text.find("\r\n", at) - begin);
+}
+
+}  // namespace
+
+TEST(DepositionXmlReader, ReadsTheSampleDeposition)
+{
+    test::TempDir dir;
+    test::writeText(dir / "part2.mp4", "media");
+    Loaded l = openFixtureCopy(dir, "sample_deposition.xml");
+    const Transcript& t = l.t;
+    ASSERT_EQ(t.lineCount(), 7);
+    EXPECT_EQ(t.lines.linePage, (std::vector<std::int32_t>{1, 1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(t.lines.lineNumber[5], 1.5);
+    EXPECT_EQ(t.lines.lineText[1], " Smith & Jones v. Caf\xC3\xA9 \xE2\x80\x9CNoir\xE2\x80\x9D");
+    EXPECT_EQ(t.lines.lineTime[0], 0) << "an untimed line reads as 0";
+    EXPECT_EQ(t.lines.lineSpeaker[2], "THE VIDEOGRAPHER:");
+    EXPECT_EQ(t.firstSpokenLine, 1) << "the line before the first rise of the time";
+    EXPECT_EQ(t.lines.lineDm[3], "Q:");
+    EXPECT_EQ(t.lines.lineText[3], "Where were you?");
+    EXPECT_EQ(t.lines.linePbk[3], 'M');
+    EXPECT_EQ(t.lines.lineDm[4], "A:") << "':' is added to a designation read without one";
+    EXPECT_EQ(t.lines.lineText[5], "Inserted later");
+    EXPECT_EQ(t.lines.lineSpeaker[6], "MR. SMITH:");
+    EXPECT_EQ(std::string(t.lines.lineKind.begin(), t.lines.lineKind.end()), std::string("\0\0\0QAA\0", 7));
+
+    // The "Q." word left the table; the silence word stayed, flagged.
+    int q = t.lines.lineFirstWord[3];
+    EXPECT_EQ(t.words.wordText[q], "Where");
+    EXPECT_EQ(t.words.wordSilence[q + 1], 1);
+    EXPECT_EQ(t.words.wordTime[q + 1], 2300);
+    EXPECT_EQ(t.words.wordScore[t.lines.lineFirstWord[2]], 0.9);
+    EXPECT_TRUE(l.result.colourWordsByScore);
+
+    ASSERT_EQ(t.media.mediaCount(), 2);
+    EXPECT_EQ(t.media.mediaName[0], "C:\\Depos\\part1.mp4");
+    EXPECT_EQ(t.media.mediaName[1], (dir / "part2.mp4").string());
+    ASSERT_EQ(l.result.read.missingMedia.size(), 1u);
+    EXPECT_EQ(l.result.read.missingMedia[0].index, 0);
+    EXPECT_EQ(t.media.mediaDuration, (std::vector<Ms>{3500, 2000}));
+
+    EXPECT_EQ(t.header.caption, "Smith & Jones");
+    EXPECT_EQ(t.header.deponentLast, "Jones");
+    EXPECT_EQ(t.header.linesPerPage, "25");
+    EXPECT_EQ(t.header.jobId, 77);
+    EXPECT_EQ(t.stamping.fastForward, 3);
+    EXPECT_EQ(t.stamping.rewind, 2);
+    EXPECT_EQ(t.stamping.backspace, 1);
+    EXPECT_EQ(t.stamping.play, 9);
+}
+
+TEST(DepositionXmlRoundTrip, WriteReadWriteIsStable)
+{
+    test::TempDir dir;
+    Loaded l = openFixtureCopy(dir, "sample_deposition.xml");
+    ASSERT_TRUE(convertToXML(l.t, dir / "out1.xml").has_value());
+    Transcript again;
+    ASSERT_TRUE(openDepositionXml(again, dir / "out1.xml").has_value());
+    ASSERT_TRUE(convertToXML(again, dir / "out2.xml").has_value());
+    // A label cut on the first load leaves no blank; read back from words there is one.
+    auto trimmed = [](std::vector<std::string> texts) {
+        for (auto& s : texts)
+            s.erase(0, s.find_first_not_of(' '));
+        return texts;
+    };
+    EXPECT_EQ(trimmed(again.lines.lineText), trimmed(l.t.lines.lineText));
+    EXPECT_EQ(again.lines.lineDm, l.t.lines.lineDm);
+    EXPECT_EQ(again.lines.lineSpeaker, l.t.lines.lineSpeaker);
+    // 3500 ends the first media file: it is written, and so read back, as 3499.
+    EXPECT_EQ(again.lines.lineTime, (std::vector<Ms>{0, 0, 1000, 2000, 3000, 3499, 4000}));
+    // Untimed words come back at 0, so only the second cycle is byte for byte stable.
+    Transcript third;
+    ASSERT_TRUE(openDepositionXml(third, dir / "out2.xml").has_value());
+    ASSERT_TRUE(convertToXML(third, dir / "out3.xml").has_value());
+    EXPECT_EQ(test::readText(dir / "out2.xml"), test::readText(dir / "out3.xml"));
+    EXPECT_EQ(again.header.caption, "Smith & Jones");
+    EXPECT_EQ(again.stamping.play, 9);
+    EXPECT_EQ(fs::exists(dir / "1zxu8j1hja.tmp"), false);
+}
+
+TEST(DepositionXmlWriter, UntimedLineReadsBackAsZero)
+{
+    Model m;
+    m.line(1, 1, "Good morning", kNoTime);
+    m.t.firstSpokenLine = 0;
+    std::string xml = depositionXmlText(m.t);
+    EXPECT_NE(xml.find("<LINE pbk=\"T\" T=\"-1\""), std::string::npos);
+    EXPECT_EQ(readText(xml).lines.lineTime[0], 0);
+}
+
+TEST(DepositionXmlWriter, InsertedLineIsOnePhysicalLine)
+{
+    Model m;
+    m.line(1, 5, "Five here", 100).line(1, 5.5, "inserted words", 150, false).line(1, 5.25, "", 160, false).line(1, 6, "Six", 200);
+    m.t.firstSpokenLine = 0;
+    std::string xml = depositionXmlText(m.t);
+    EXPECT_EQ(physicalLineWith(xml, "inserted words"),
+              "<LINE pbk=\"T\" T=\"150\" end_T=\"200\" n=\"5.5\" p=\"2\" a=\"2\"> inserted words</LINE>");
+    Transcript back = readText(xml);
+    ASSERT_EQ(back.lineCount(), 3) << "an inserted line without text is not read back";
+    EXPECT_EQ(back.lines.lineNumber[1], 5.5);
+    EXPECT_EQ(back.lines.lineText[1], "inserted words");
+    EXPECT_EQ(back.lines.lineText[2], " Six");
+}
+
+TEST(DepositionXmlWriter, AmpersandIsNeverDoubled)
+{
+    Model m;
+    m.line(1, 1, "AT&amp;T and A&B", 0);
+    m.t.lines.lineSpeaker[0] = "MR. A&B:";
+    m.t.header.caption = "Smith &amp; Jones & Co";
+    m.t.firstSpokenLine = 0;
+    std::string xml = depositionXmlText(m.t);
+    EXPECT_EQ(xml.find("&amp;amp;"), std::string::npos);
+    EXPECT_NE(xml.find("<CAPTION>Smith &amp; Jones &amp; Co</CAPTION>"), std::string::npos);
+    EXPECT_NE(xml.find("<w> AT&amp;T </w>"), std::string::npos);
+    Transcript back = readText(xml);
+    EXPECT_EQ(back.lines.lineText[0], " AT&T and A&B");
+    EXPECT_EQ(back.lines.lineSpeaker[0], "MR. A&B:");
+    EXPECT_EQ(back.header.caption, "Smith & Jones & Co");
+}
+
+TEST(DepositionXmlWriter, MissingPageNumberGivesAnEmptyPage)
+{
+    Model m;
+    m.line(1, 1, "one", 10).line(3, 1, "three", 30);
+    m.t.firstSpokenLine = 0;
+    std::string xml = depositionXmlText(m.t);
+    EXPECT_NE(xml.find("<PAGE pbk=\"T\" T=\"-1\" n=\"2\" a=\"2\">\r\n</PAGE>\r\n"), std::string::npos);
+    EXPECT_NE(xml.find("<PAGE pbk=\"T\" T=\"30\" n=\"3\" a=\"3\">"), std::string::npos);
+    EXPECT_EQ(readText(xml).lines.linePage, (std::vector<std::int32_t>{1, 3}));
+}
+
+TEST(DepositionXmlWriter, TimeAtTheEndOfAMediaFileIsWrittenOneMillisecondEarlier)
+{
+    Model m;
+    m.line(1, 1, "first", 0).line(1, 2, "boundary", 1000).line(1, 3, "later", 1500);
+    m.t.firstSpokenLine = 0;
+    m.t.media.mediaName = {"/x/a.mp4", "/x/b.mp4"};
+    m.t.media.mediaDuration = {1000, 2000};
+    std::string xml = depositionXmlText(m.t);
+    EXPECT_NE(xml.find("<LINE pbk=\"T\" T=\"999\" end_T=\"1100\" n=\"2\""), std::string::npos);
+    EXPECT_NE(xml.find("<LINE pbk=\"T\" T=\"1500\""), std::string::npos);
+    EXPECT_NE(xml.find("<MEDIA Name=\"a.mp4\" Duration=\"1000\" TranStart=\"1:1\" TranEnd=\"1:2\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<MEDIA Name=\"b.mp4\" Duration=\"2000\" TranStart=\"1:2\" TranEnd=\"1:3\"/>"), std::string::npos);
+}
+
+TEST(DepositionXmlWriter, LayoutOfASpokenLine)
+{
+    Model m;
+    m.line(1, 1, "CAPTION", 0, false).line(1, 2, "Where were you", 100);
+    m.t.lines.lineDm[1] = "Q:";
+    m.t.lines.lineSpeaker[1] = "MR. X:";
+    m.t.firstSpokenLine = 1;
+    std::string xml = depositionXmlText(m.t);
+    EXPECT_NE(xml.find("<LINE pbk=\"T\" T=\"0\" end_T=\"0\" n=\"1\" p=\"1\" a=\"1\"> <lnum> 1</lnum>\r\nCAPTION</LINE>\r\n"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<LINE pbk=\"T\" T=\"100\" end_T=\"200\" n=\"2\" p=\"2\" a=\"2\"> \r\n<lnum> 2</lnum>\r\n"
+                       "\r\n<sp>MR. X:</sp>\r\n\r\n<dm>Q:</dm>\r\n"
+                       "\r\n<W pbk=\"T\"> <w> Where </w> <t>100</t> <end_t>200</end_t> </W>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<w> you </w> <t>100</t> <end_t>200</end_t> </W>\r\n</LINE>\r\n</PAGE>\r\n"), std::string::npos);
+    EXPECT_NE(xml.find("<JOB_ID>0</JOB_ID>\r\n</DEPOSITION>\r\n"), std::string::npos);
+    EXPECT_EQ(xml.find("<FF>"), std::string::npos);
+    EXPECT_NE(depositionXmlText(m.t, {.manualTimestamping = true}).find("<FF>0</FF>\r\n<RW>0</RW>"), std::string::npos);
+}
+
+TEST(DepositionXmlWriter, WordElementsFollowTheText)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::pair<std::string, Ms>> table;  // word text ("SIL" for silence) and time
+        std::string expected;                           // "word@start" pieces
+    } cases[] = {
+        // More text words than table words: the first ones share the first word's time.
+        {"one two three four", {{"x", 10}, {"y", 20}}, "one@10 two@10 three@10 four@20"},
+        {"one two three four", {{"x", 10}, {"SIL", 15}, {"y", 20}}, "one@10 two@10 three@10 SIL_PAUSE@15 four@20"},
+        {"one two three", {{"x", 10}, {"SIL", 15}, {"y", 20}}, "one@10 SIL_PAUSE@15 two@20"},
+        // Fewer text words: table words without text are not written.
+        {"one", {{"x", 10}, {"y", 20}}, "one@10"},
+    };
+    for (const auto& c : cases) {
+        Model m;
+        int i = m.t.appendLine(1, 1, c.text);
+        m.t.lines.lineTime[i] = 10;
+        for (const auto& [w, time] : c.table) {
+            int k = m.t.appendWord(w == "SIL" ? "SIL_PAUSE" : w, time, time);
+            m.t.words.wordSilence[k] = w == "SIL";
+        }
+        m.t.firstSpokenLine = 0;
+        std::string xml = depositionXmlText(m.t), got;
+        for (std::size_t p = xml.find("<w> "); p != std::string::npos; p = xml.find("<w> ", p + 1)) {
+            std::size_t e = xml.find(" </w>", p);
+            std::size_t t = xml.find("<t>", e) + 3;
+            got += (got.empty() ? "" : " ") + xml.substr(p + 4, e - p - 4) + "@" + xml.substr(t, xml.find("</t>", t) - t);
+        }
+        EXPECT_EQ(got, c.expected) << c.text;
+    }
+}
+
+TEST(DepositionXmlWriter, AllCapitalsLinesAreWrittenAsPlainText)
+{
+    Model m;
+    m.line(1, 1, "Good morning", 10).line(1, 2, "DIRECT EXAMINATION", 20).line(1, 3, "Then what", 30);
+    m.t.firstSpokenLine = 0;
+    std::string xml = depositionXmlText(m.t);
+    EXPECT_NE(xml.find("<lnum> 2</lnum>\r\nDIRECT EXAMINATION\r\n</LINE>"), std::string::npos);
+    EXPECT_EQ(xml.find("<w> DIRECT </w>"), std::string::npos);
+    EXPECT_NE(depositionXmlText(m.t, {.stopMarkerFlag = true}).find("<w> DIRECT </w>"), std::string::npos);
+    m.t.allCapitals = true;
+    EXPECT_NE(depositionXmlText(m.t).find("<w> DIRECT </w>"), std::string::npos);
+}
+
+TEST(DepositionXmlWriter, ReadOnlyFolderGivesTheMessageAndWritesNothing)
+{
+    Model m;
+    m.line(1, 1, "x", 0);
+    auto s = convertToXML(m.t, "/nonexistent-folder-for-test/out.xml");
+    ASSERT_FALSE(s.has_value());
+    EXPECT_EQ(s.error().message,
+              "Error:  /nonexistent-folder-for-test  is a read-only directory. Try saving again to a different directory");
+}
+
+TEST(DepositionXmlReader, TextEncodings)
+{
+    test::TempDir dir;
+    Loaded legacy = openFixtureCopy(dir, "legacy_windows1252_bytes.xml");
+    ASSERT_EQ(legacy.t.lineCount(), 1);
+    // 0x93/0x94 are mended to '"' on disk first; 0xE9 is read as Windows-1252.
+    EXPECT_EQ(legacy.t.lines.lineText[0], " Caf\xC3\xA9 \"quoted\"");
+    EXPECT_TRUE(legacy.result.fileWasMended);
+
+    Model m;
+    m.line(1, 1, "Caf\xC3\xA9 \xE2\x80\x94 na\xC3\xAFve", 10);
+    m.t.firstSpokenLine = 0;
+    EXPECT_EQ(readText(depositionXmlText(m.t)).lines.lineText[0], " Caf\xC3\xA9 \xE2\x80\x94 na\xC3\xAFve");
+}
+
+TEST(DepositionXmlReader, StopParenAndLoneCarriageReturns)
+{
+    test::TempDir dir;
+    Loaded l = openFixtureCopy(dir, "stop_paren_and_cr_line_ends.xml");
+    ASSERT_EQ(l.t.lineCount(), 1);
+    EXPECT_EQ(l.t.lines.lineText[0], " Wait -- go (pause) plain -- tail");
+    EXPECT_EQ(l.t.words.wordText, (std::vector<std::string>{"Wait", "--", "go", "plain", "--", "tail"}));
+    EXPECT_EQ(l.t.words.wordTime[1], 300) << "the dash takes the time of the word after it";
+}
+
+TEST(DepositionXmlReader, SpeakerFollowedByTextAndHeaderAfterPages)
+{
+    test::TempDir dir;
+    Loaded l = openFixtureCopy(dir, "speaker_with_text_after.xml");
+    ASSERT_EQ(l.t.lineCount(), 1);
+    EXPECT_EQ(l.t.lines.lineSpeaker[0], "THE COURT:");
+    EXPECT_EQ(l.t.lines.lineText[0], " Be seated.");
+    EXPECT_EQ(l.t.header.caption, "after pages, no media");
+}
+
+TEST(DepositionXmlReader, MalformedFilesGiveErrorsWithLineNumbers)
+{
+    struct Case {
+        std::string file;
+        int line;
+        std::string message;
+    } cases[] = {
+        {"pages_going_down.xml", 5, "page numbers must not go down"},
+        {"too_many_media.xml", 102, "more than 100 media files"},
+    };
+    for (const auto& c : cases) {
+        Transcript t;
+        auto r = parseFile(t, fixture(c.file));
+        ASSERT_FALSE(r.has_value()) << c.file;
+        EXPECT_EQ(r.error().line, c.line) << c.file;
+        EXPECT_NE(r.error().message.find(c.message), std::string::npos) << r.error().message;
+        EXPECT_NE(r.error().describe().find(c.file), std::string::npos);
+    }
+    Transcript t;
+    EXPECT_FALSE(parseFile(t, fixture("does_not_exist.xml")).has_value());
+}
+
+TEST(DepositionXmlReader, NoPagesGiveAnEmptyTranscript)
+{
+    Transcript t;
+    ASSERT_TRUE(parseFile(t, fixture("no_pages.xml")).has_value());
+    finishLoadTranscript(t);
+    EXPECT_EQ(t.lineCount(), 0);
+    EXPECT_EQ(t.header.caption, "only a header");
+    EXPECT_EQ(t.header.jobId, 5);
+}
+
+TEST(DepositionXmlReader, TooManyLinesAreRefused)
+{
+    std::string xml = "<PAGE n=\"1\">\n";
+    for (int i = 0; i <= kMaxLines; ++i)
+        xml += "<LINE n=\"1\">x</LINE>\n";
+    Transcript t;
+    auto r = parseDepositionXml(t, xml);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().line, kMaxLines + 2);
+}
+
+TEST(DepositionXmlReader, ArbitraryBytesNeverCrash)
+{
+    std::mt19937 rng(7);
+    std::string seed = test::readText(fixture("sample_deposition.xml"));
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = seed;
+        for (int k = 0; k < 20; ++k) {
+            std::size_t at = rng() % bytes.size();
+            bytes[at] = char(rng() % 256);
+        }
+        if (round % 3 == 0)
+            bytes.resize(rng() % bytes.size());
+        Transcript t;
+        if (parseDepositionXml(t, bytes).has_value()) {
+            finishLoadTranscript(t);
+            (void)depositionXmlText(t);
+        }
+    }
+}
+
+TEST(XmlEntities, TableAndDecoding)
+{
+    auto table = xmlEntityTable();
+    ASSERT_EQ(table.size(), 121u);
+    EXPECT_EQ(xmlEntityRow(table.front()), "\xC2\xA1 \t&iexcl; \t&#161; \tinverted exclamation mark");
+    std::string out;
+    EXPECT_FALSE(decodeLineEntities("no references", out));
+    EXPECT_TRUE(decodeLineEntities("&#8220;a&#8221; &#60;b&#62; &amp;#60; &#38; &#0060; &#8364;", out));
+    EXPECT_EQ(out, "\xE2\x80\x9C" "a\xE2\x80\x9D <b> &#60; &#38; &#0060; \xE2\x82\xAC");
+    std::string text = "a&#60;/LINE&#62;</LINE> &amp;lt; &quot;q&quot; &apos;";
+    unescapeAssembledText(text);
+    EXPECT_EQ(text, "a < \"q\" '");
+}
+
+TEST(ManualStampingInfo, CountersFromLineStarts)
+{
+    auto texts = parseManualStampingInfoText("<FF>4</FF>\r\n x<RW>1</RW>\n<BKSP>2\n<PLAY>x</PLAY>");
+    EXPECT_EQ(texts, (StampingTexts{"4", "", "2", "x"}));
+    StampingCounts c = stampingCountsFromTexts(texts);
+    EXPECT_EQ(c.fastForward, 4);
+    EXPECT_EQ(c.backspace, 2);
+    EXPECT_EQ(c.play, 0);
+    EXPECT_EQ(parseManualStampingInfo(fixture("sample_deposition.xml")).value()[3], "9");
+}
+
+TEST(TranslationFlag, RewritesTheFileOnDisk)
+{
+    test::TempDir dir;
+    test::writeText(dir / "t.xml", "<DEPOSITION>\r\n<TRANSLATION>1</TRANSLATION>\r\n\r\n<JOB_ID>3</JOB_ID>\n</DEPOSITION>\r\n");
+    ASSERT_TRUE(setTranslationFlag(dir / "t.xml", "1").has_value());
+    EXPECT_EQ(test::readText(dir / "t.xml"),
+              "<DEPOSITION>\r\n<JOB_ID>3</JOB_ID>\r\n<TRANSLATION>1</TRANSLATION>\r\n</DEPOSITION>\r\n");
+    EXPECT_FALSE(fs::exists(dir / "t.xml.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "t.xml.tmp2"));
+    EXPECT_FALSE(setTranslationFlag(dir / "missing.xml", "1").has_value());
+}
+
+TEST(Numbers, AtoiAndAtofWithoutOverflow)
+{
+    EXPECT_EQ(parseIntLikeAtoi(" -42x"), -42);
+    EXPECT_EQ(parseIntLikeAtoi("99999999999999"), 2147483647);
+    EXPECT_EQ(parseIntLikeAtoi("-99999999999999"), -2147483647 - 1);
+    EXPECT_EQ(parseIntLikeAtoi(""), 0);
+    EXPECT_EQ(parseDoubleLikeAtof("5.5"), 5.5);
+    EXPECT_EQ(parseDoubleLikeAtof(" +2"), 2);
+    EXPECT_EQ(parseDoubleLikeAtof("nan"), 0);
+    EXPECT_EQ(parseDoubleLikeAtof("1e300"), 1e9);
+}
+
+TEST(MediaLocator, SearchOrder)
+{
+    test::IsolatedSettings settings;
+    const auto& dir = settings.dir();
+    fs::create_directories(dir / "case" / "Vantrel");
+    fs::create_directories(dir / "recent");
+    fs::create_directories(dir / "chosen");
+    test::writeText(dir / "case" / "beside.mp4", "x");
+    test::writeText(dir / "case" / "parent.mp4", "x");
+    test::writeText(dir / "recent" / "recent.mp4", "x");
+    test::writeText(dir / "chosen" / "picked.mp4", "x");
+    test::writeText(dir / "chosen" / "sibling.mp4", "x");
+    WriteRegistryValue(ProductKey + "\\RecentTranscripts\\MRUList", "0");
+    WriteRegistryValue(ProductKey + "\\RecentTranscripts\\0", (dir / "recent" / "old.xml").string());
+
+    struct Prompt : test::TempDir {};
+    ScriptedPrompt none;
+    MediaLocator locator(&none);
+    fs::path transcript = dir / "case" / "Vantrel" / "t.xml";
+    EXPECT_EQ(locator.locate("beside.mp4", dir / "case" / "t.xml").value(), dir / "case" / "beside.mp4");
+    EXPECT_EQ(locator.locate("D:\\old\\parent.mp4", transcript).value(), dir / "case" / "parent.mp4");
+    EXPECT_EQ(locator.locate("recent.mp4", transcript).value(), dir / "recent" / "recent.mp4");
+    EXPECT_FALSE(locator.locate("picked.mp4", transcript).has_value());
+
+    struct Picker : ScriptedPrompt {
+        fs::path answer;
+        std::string title;
+        std::optional<fs::path> locateFile(const std::string& t, const std::string&) override
+        {
+            title = t;
+            return answer;
+        }
+    } picker;
+    picker.answer = dir / "chosen" / "picked.mp4";
+    MediaLocator asking(&picker);
+    EXPECT_EQ(asking.locate("picked.mp4", transcript).value(), picker.answer);
+    EXPECT_EQ(picker.title, "PLEASE LOCATE:   picked.mp4   to view video in playback");
+    picker.answer.clear();
+    EXPECT_EQ(asking.locate("sibling.mp4", transcript).value(), dir / "chosen" / "sibling.mp4")
+        << "found where the earlier media was chosen";
+    EXPECT_FALSE(asking.locate("../escape.mp4", transcript).has_value());
+}
