@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <sys/resource.h>
 
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
@@ -36,6 +37,9 @@ void BM_DisplayParsedText4000Pages(benchmark::State& state)
     }
     state.counters["rows"] = view.rows().rowCount();
     state.counters["textMB"] = double(view.rows().text.size()) / 1e6;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["maxRssMB"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_DisplayParsedText4000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/file_dispatch.h"
 #include "app/preferences.h"
 #include "app/recent_transcripts.h"
 #include "app/window_placement.h"
@@ -202,7 +203,10 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
         if (engine_) engine_->setControlsView(media_);
         if (MediaEngine* e = vlc()) {
             e->attachCallbacks(this);
-            e->playerAttachWindow(std::uint32_t(media_->video()->winId()));
+            // Only an X11 window can take libvlc's video; other platforms
+            // (the offscreen one of the tests) leave the video to libvlc's options.
+            if (QGuiApplication::platformName() == "xcb")
+                e->playerAttachWindow(std::uint32_t(media_->video()->winId()));
         }
         // 2, 3. Paths and the machine-wide settings.
         setCrashLogPath(crashLogPath());
@@ -266,11 +270,8 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
         applyPlacement();
         layoutPanes();
         qApp->installEventFilter(this);
-        // 12, 15. The command line: every plain path is opened.
-        for (const QString& argument : arguments) {
-            if (argument.startsWith('-')) continue;
-            openFileByPath(argument.toStdString());
-        }
+        // 12, 15, 17. The command line opens its files, or the auto-load transcript.
+        applyCommandLine(arguments);
         // 24. The follower's timer.
         followerTimer_.start();
         initialised_ = true;
