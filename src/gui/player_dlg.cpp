@@ -190,7 +190,10 @@ void CPlayerDlg::createWidgets()
             else engine_->playerPlay();
         });
     });
-    connect(splitter_, &QSplitter::splitterMoved, this, [this](int pos, int) { mediaPaneWidth = pos; });
+    connect(splitter_, &QSplitter::splitterMoved, this, [this](int pos, int) {
+        mediaPaneWidth = pos;
+        userSizedPanes_ = true;
+    });
     bindCommands();
 }
 
@@ -314,12 +317,12 @@ void CPlayerDlg::layoutPanes()
     // Before the first show the splitter has no size yet; the window's is near it.
     int client = splitter_->isVisible() ? splitter_->width() : width();
     if (client <= 0) return;
-    if (mediaPaneWidth < 0) mediaPaneWidth = client * 45 / 100 + 15;
     if (showMediaPlayer && showTranscript) {
-        int media = mediaPaneWidth;
-        // The transcript keeps the width its widest row needs where it can.
-        if (display_->maxLineWidthPx > 0 && client - media < display_->maxLineWidthPx)
-            media = std::max(media_->minimumWidth(), client - display_->maxLineWidthPx);
+        int media = client * 45 / 100 + 15;
+        if (userSizedPanes_ && mediaPaneWidth > 0) media = mediaPaneWidth;
+        // The transcript takes the width its rows need; the media area the rest.
+        else if (display_->maxLineWidthPx > 0) media = client - display_->maxLineWidthPx;
+        media = std::clamp(media, media_->minimumWidth(), std::max(media_->minimumWidth(), client - 150));
         splitter_->setSizes({media, std::max(0, client - media)});
     }
 }
@@ -329,7 +332,10 @@ void CPlayerDlg::togglePane(const char* id, bool& flag, const char* preference)
     flag = !flag;
     commands_.setChecked(id, flag);
     setPreference(preference, flag ? "true" : "false");
-    if (flag && QLatin1String(id) == QLatin1String("pane.videoPlayer")) mediaPaneWidth = width() * 45 / 100 + 15;
+    if (flag && QLatin1String(id) == QLatin1String("pane.videoPlayer")) {
+        mediaPaneWidth = width() * 45 / 100 + 15;
+        userSizedPanes_ = true;
+    }
     layoutPanes();
 }
 

@@ -210,6 +210,7 @@ private:
     UserPrompt* prompt_ = nullptr;
     FileChooser chooser_;
     bool placingAtStartup_ = true;
+    bool userSizedPanes_ = false;  ///< the splitter was dragged: keep mediaPaneWidth
     bool closing_ = false;
     bool initialised_ = false;
     double highConfidence_ = -0.5;
