@@ -144,8 +144,8 @@ Result<SyncReadResult> loadSyncRecords(std::string_view entryText, const fs::pat
         t.media.mediaDuration.push_back(media.duration);
     }
     for (const SyncRangeRecord& clip : contents.clips) {
-        WordPosition start{clip.startPage, clip.startLine, clip.startWord};
-        WordPosition end{clip.endPage, clip.endLine, clip.endWord};
+        WordPosition start = clipPosition(clip.startPage, clip.startLine, clip.startWord);
+        WordPosition end = clipPosition(clip.endPage, clip.endLine, clip.endWord);
         auto added = set.clips.addClip(clip.name, wordPositionText(start), wordPositionText(end), -1, clip.startTime,
                                        clip.endTime);
         if (!added)
