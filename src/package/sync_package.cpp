@@ -222,6 +222,29 @@ std::string syncRecordsText(const WorkingSet& set)
     return buildSyncRecords(set.transcript, contents, set.view);
 }
 
+Status writeTranscriptPackage(const Transcript& transcript, const fs::path& path)
+{
+    if (auto writable = checkFolderWritable(path); !writable)
+        return writable;
+    auto archive = makeEncryptedZip(kSyncEntryName, buildSyncRecords(transcript, {}, ViewSettings{}), kPackagePassword);
+    if (!archive) {
+        Error error = archive.error();
+        error.file = path.string();
+        return std::unexpected(error);
+    }
+    return writeFileAtomically(path, *archive);
+}
+
+Result<SyncReadResult> readTranscriptPackage(Transcript& transcript, const fs::path& path,
+                                             const SyncReadOptions& options)
+{
+    ClipTable clips(transcript);
+    SuppressedRegions regions;
+    ViewSettings view;
+    WorkingSet set{transcript, clips, regions, view};
+    return readSyncPackage(path, set, options);
+}
+
 Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, const SyncWriteOptions& options)
 {
     SyncWriteReport report;
