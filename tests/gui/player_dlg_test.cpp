@@ -176,6 +176,59 @@ TEST_F(PlayerDlgTest, FontKeysChangeTheViewFont)
     EXPECT_EQ(dlg.display().options.columnFactor, 1);
 }
 
+TEST_F(PlayerDlgTest, SChangesTheFirstSpokenLineAfterAsking)
+{
+    dlg.display().highlighting = HighlightingType::Word;
+    dlg.display().selectWord(0, 7);  // a word of line 3
+    prompt.answers = {Answer::No};
+    press(Qt::Key_S);
+    EXPECT_EQ(dlg.transcript().firstSpokenLine, 0);
+    prompt.answers = {Answer::Yes};
+    press(Qt::Key_S);
+    EXPECT_EQ(prompt.asked.back(), "Are you sure you want to change the first spoken line?");
+    EXPECT_EQ(dlg.transcript().firstSpokenLine, 2);
+}
+
+TEST_F(PlayerDlgTest, CtrlAltShiftSpaceStampsTheCaretLineWithTheMediaTime)
+{
+    openMedia();
+    fake.advance(4500);
+    dlg.display().highlighting = HighlightingType::Word;
+    dlg.display().selectWord(0, 3);  // a word of line 2
+    press(Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dlg.transcript().lines.lineTime[1], 4500);
+    EXPECT_GE(dlg.transcript().words.wordTime[2], 4500);
+    EXPECT_TRUE(dlg.timestampsModified);
+    // Without the modifiers a space does nothing to the times.
+    press(Qt::Key_Space);
+    EXPECT_EQ(dlg.transcript().lines.lineTime[1], 4500);
+}
+
+TEST_F(PlayerDlgTest, PlacementComesBackMaximisedOrWhereItWas)
+{
+    setPreference("WindowWidth", "-1");
+    setPreference("WindowHeight", "-1");
+    setPreference("Maximize", "1");
+    {
+        CPlayerDlg again;
+        again.setPrompt(&prompt);
+        again.OnInitDialog({});
+        EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+        again.close();
+    }
+    setPreference("WindowLeft", "40");
+    setPreference("WindowTop", "30");
+    setPreference("WindowWidth", "700");
+    setPreference("WindowHeight", "500");
+    setPreference("Maximize", "0");
+    CPlayerDlg restored;
+    restored.setPrompt(&prompt);
+    restored.OnInitDialog({});
+    EXPECT_FALSE(restored.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(restored.geometry().size(), QSize(700, 500));
+    restored.close();
+}
+
 TEST_F(PlayerDlgTest, CloseAsksTheThreeQuestionsInOrder)
 {
     dlg.timestampsModified = dlg.clipsModified = dlg.regionsModified = true;
