@@ -86,8 +86,7 @@ void CPlayerDlg::bindCommands()
 void CPlayerDlg::bindFileCommands()
 {
     commands_.bind("file.openMedia", [this] {
-        auto path = chooser_.open ? chooser_.open("Open Media File", kMediaFilter)
-                                  : prompt().locateFile("Open Media File", kMediaFilter);
+        auto path = chooseOpenPath("Open Media File", kMediaFilter);
         if (path) openFileByPath(path->string());
     });
     commands_.bind("file.exit", [this] { close(); });

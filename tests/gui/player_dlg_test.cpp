@@ -229,6 +229,31 @@ TEST_F(PlayerDlgTest, PlacementComesBackMaximisedOrWhereItWas)
     restored.close();
 }
 
+TEST_F(PlayerDlgTest, FollowerMessagesArePostedAndHandledAfterwards)
+{
+    openMedia();
+    dlg.post(FollowerMessage::WmpStop);
+    EXPECT_TRUE(fake.calls.empty());  // posted, not sent
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"pause"});
+}
+
+TEST_F(PlayerDlgTest, OpenMediaFileUsesTheMediaFilter)
+{
+    std::string filter;
+    auto path = settings.dir() / "clip.mp3";
+    test::writeText(path, "");
+    dlg.setFileChooser({nullptr, [&](const std::string&, const std::string& f) {
+                            filter = f;
+                            return std::optional<std::filesystem::path>(path);
+                        }});
+    ASSERT_TRUE(dlg.commands().trigger("file.openMedia"));
+    EXPECT_EQ(filter.rfind("Media Files|*.mpg;", 0), 0u);
+    EXPECT_EQ(fake.calls.front(), "open " + path.string());
+    // Media alone leaves the transcript as it was.
+    EXPECT_EQ(dlg.transcript().lineCount(), 6);
+}
+
 TEST_F(PlayerDlgTest, CloseAsksTheThreeQuestionsInOrder)
 {
     dlg.timestampsModified = dlg.clipsModified = dlg.regionsModified = true;
