@@ -384,6 +384,30 @@ TEST_F(PlayerDlgTest, UnwritableFolderShowsTheMessageAndAsksAgain)
     EXPECT_TRUE(std::filesystem::exists(good));
 }
 
+TEST_F(PlayerDlgTest, SyncPackageSavedAndOpenedAgainKeepsTranscriptAndViewSwitches)
+{
+    auto package = settings.dir() / "depo.sync";
+    dlg.setFileChooser({[&](const std::string&, const std::string& f, const std::string&, int*) {
+                            EXPECT_EQ(f, "Sync Files|*.sync||");
+                            return std::optional<std::filesystem::path>(package);
+                        },
+                        nullptr});
+    dlg.commands().trigger("view.doubleSpace");
+    dlg.timestampsModified = true;
+    ASSERT_TRUE(dlg.commands().trigger("file.saveSyncAs"));
+    ASSERT_TRUE(std::filesystem::exists(package));
+    EXPECT_FALSE(dlg.timestampsModified);
+
+    dlg.commands().trigger("view.doubleSpace");  // off again
+    int rows = dlg.view().rows().rowCount();
+    ASSERT_TRUE(dlg.openFileByPath(package.string())) << (prompt.messages.empty() ? "" : prompt.messages.back());
+    EXPECT_EQ(dlg.transcript().lineCount(), 6);
+    EXPECT_EQ(dlg.transcript().lines.lineText[3], "Margaret Smith");
+    EXPECT_TRUE(dlg.display().options.doubleSpace);
+    EXPECT_TRUE(dlg.commands().isChecked("view.doubleSpace"));
+    EXPECT_EQ(dlg.view().rows().rowCount(), 2 * rows);
+}
+
 TEST_F(PlayerDlgTest, ShiftTimestampsDownMovesEachLineTimeOneLine)
 {
     ASSERT_TRUE(dlg.commands().trigger("timestamps.shiftDown"));
