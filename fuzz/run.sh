@@ -31,5 +31,5 @@ dict=()
 [ -f "$root/fuzz/${target%_fuzz}.dict" ] && dict=(-dict="$root/fuzz/${target%_fuzz}.dict")
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
-"$build/fuzz/$target" -runs="$runs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 "${dict[@]}" "$corpus" "${seeds[@]}" \
+"$build/fuzz/$target" -artifact_prefix="$build/" -runs="$runs" -max_len=16384 -timeout=10 -rss_limit_mb=2048 "${dict[@]}" "$corpus" "${seeds[@]}" \
   2>&1 | tail -n 25

@@ -516,7 +516,8 @@ private:
         if (t_.media.mediaCount() >= kMaxMedia)
             return error("The transcript names more than " + std::to_string(kMaxMedia) + " media files");
         std::string name(attribute(line, "Name"));
-        Ms duration = parseIntLikeAtoi(attribute(line, "Duration"));
+        // A negative length is no length.
+        Ms duration = std::max(0, parseIntLikeAtoi(attribute(line, "Duration")));
         std::optional<fs::path> found;
         if (options_.locator) {
             found = options_.locator->locate(name, source_);

@@ -343,6 +343,25 @@ TEST(DepositionXmlReader, MalformedFilesGiveErrorsWithLineNumbers)
     EXPECT_FALSE(parseFile(t, fixture("does_not_exist.xml")).has_value());
 }
 
+TEST(DepositionXmlReader, MediaDurationsPastTheTimeRange)
+{
+    // Found by the fuzzer: durations near INT_MAX once overflowed the boundary sums.
+    Transcript t;
+    ASSERT_TRUE(parseFile(t, fixture("media_durations_past_the_time_range.xml")).has_value());
+    finishLoadTranscript(t);
+    EXPECT_FALSE(depositionXmlText(t).empty());
+
+    Transcript m;
+    m.media.mediaName = {"a", "b", "c"};
+    m.media.mediaDuration = {2147483647, 2000, 5};
+    EXPECT_TRUE(m.isMediaBoundary(2147483647));
+    EXPECT_FALSE(m.isMediaBoundary(2000));
+    EXPECT_EQ(m.mediaOffset(1), 2147483647);
+    EXPECT_EQ(m.mediaOffset(2), 2147483647) << "clamped, not wrapped";
+    EXPECT_EQ(m.totalMediaDuration(), 2147483647);
+    EXPECT_EQ(readText("<MEDIA Name=\"x.mp4\" Duration=\"-5\"/>").media.mediaDuration[0], 0);
+}
+
 TEST(DepositionXmlReader, NoPagesGiveAnEmptyTranscript)
 {
     Transcript t;
