@@ -450,6 +450,16 @@ TEST(Numbers, AtoiAndAtofWithoutOverflow)
     EXPECT_EQ(parseDoubleLikeAtof(" +2"), 2);
     EXPECT_EQ(parseDoubleLikeAtof("nan"), 0);
     EXPECT_EQ(parseDoubleLikeAtof("1e300"), 1e9);
+    // Word lines take a quicker path for plain numbers; the values are the same.
+    for (std::string score : {"0.76", "0.1", "0.3", "1", "12.5", "0.999999", "0.", ".5", "T", "-0.5", "1e2", "00000000012"}) {
+        std::string xml = "<PAGE n=\"1\">\n<LINE n=\"1\"> \n<W pbk=\"" + score + "\"> <w> x </w> <t>" + score +
+                          "</t> <end_t>7</end_t> </W>\n</LINE>\n";
+        Transcript t;
+        ASSERT_TRUE(parseDepositionXml(t, xml).has_value());
+        ASSERT_EQ(t.wordCount(), 1);
+        EXPECT_EQ(t.words.wordScore[0], parseDoubleLikeAtof(score)) << score;
+        EXPECT_EQ(t.words.wordTime[0], std::max(0, parseIntLikeAtoi(score))) << score;
+    }
 }
 
 TEST(MediaLocator, SearchOrder)
