@@ -4,10 +4,15 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <sys/resource.h>
 
+#include <filesystem>
+
+#include "gui/player_dlg.h"
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
 #include "sample_transcripts.h"
+#include "support/user_prompt.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -36,6 +41,9 @@ void BM_DisplayParsedText4000Pages(benchmark::State& state)
     }
     state.counters["rows"] = view.rows().rowCount();
     state.counters["textMB"] = double(view.rows().text.size()) / 1e6;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["maxRssMB"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_DisplayParsedText4000Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -65,6 +73,33 @@ void BM_HighlightMove(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HighlightMove)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The whole open as the user sees it: the main window opens the synthetic
+// Deposition XML file (parse, finish, build the view, place the highlight).
+void BM_OpenSyntheticXml4000Pages(benchmark::State& state)
+{
+    const std::filesystem::path file = std::string(QUILLMARK_BINARY_DIR) + "/bench-data/synthetic_4000.xml";
+    if (!std::filesystem::exists(file)) {
+        state.SkipWithError("build the synthetic_4000 target first");
+        return;
+    }
+    test::IsolatedSettings settings;
+    ScriptedPrompt prompt(false);  // the media it names is not there: no dialogs
+    CPlayerDlg dlg;
+    dlg.setPrompt(&prompt);
+    dlg.OnInitDialog({});
+    dlg.resize(1200, 800);
+    dlg.show();
+    for (auto _ : state) {
+        dlg.openFileByPath(file.string());
+        dlg.view().viewport()->repaint();
+    }
+    state.counters["lines"] = dlg.transcript().lineCount();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["maxRssMB"] = double(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_OpenSyntheticXml4000Pages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

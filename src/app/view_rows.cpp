@@ -143,6 +143,8 @@ std::string lineDisplayPrefix(const Transcript& t, int line, const ViewOptions& 
     } else {
         out.append(factor == 1 ? 1 : 9, ' ');
     }
+    // A gap keeps the time, a speaker label or the first word off the line number.
+    out.append(std::size_t(factor), ' ');
     if (o.showTimestamps && whole) {
         std::string time = timeColumnText(t.lines.lineTime[l]);
         out += time;
@@ -156,6 +158,7 @@ std::string lineDisplayPrefix(const Transcript& t, int line, const ViewOptions& 
 }
 
 }  // namespace
+
 
 std::string lineDisplayText(const Transcript& t, int line, const ViewOptions& o, int& lastPageShown)
 {

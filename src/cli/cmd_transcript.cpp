@@ -4,8 +4,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/preferences.h"
 #include "cli/cli_command.h"
 #include "timestamps/interpolation.h"
+#include "transcript/save_as.h"
 #include "transcript/transcript_formats.h"
 
 namespace qm::cli {
@@ -161,7 +163,14 @@ TranscriptLoadOptions loadOptions()
 {
     TranscriptLoadOptions options;
     options.finish.interpolateWordTimes = [](Transcript& t) { interpolateWordTimes(t, t.totalMediaDuration()); };
+    options.lineLength = preferenceInt("LineLength");
     return options;
+}
+
+void printWarnings(const TranscriptLoadResult& loaded)
+{
+    for (const std::string& warning : loaded.warnings)
+        std::cerr << "quillmark-cli: warning: " << warning << "\n";
 }
 
 int runInfo(const std::vector<std::string>& args)
@@ -182,6 +191,7 @@ int runInfo(const std::vector<std::string>& args)
     auto loaded = loadTranscriptFile(t, path, loadOptions());
     if (!loaded)
         return cliError(ExitBadInput, loaded.error().describe());
+    printWarnings(*loaded);
     if (json)
         printJson(t, *loaded, path);
     else
@@ -191,13 +201,36 @@ int runInfo(const std::vector<std::string>& args)
 
 int runConvert(const std::vector<std::string>& args)
 {
-    if (args.size() != 2)
-        return cliError(ExitBadInput, "usage: convert IN OUT");
+    const char* usage = "usage: convert IN OUT [--filter N]";
+    std::vector<std::string> paths;
+    int filterIndex = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--filter") {
+            if (i + 1 >= args.size())
+                return cliError(ExitBadInput, usage);
+            const std::string& n = args[++i];
+            filterIndex = n.size() <= 2 && !n.empty() && n.find_first_not_of("0123456789") == std::string::npos
+                              ? std::stoi(n)
+                              : -1;
+            if (filterIndex < 1 || filterIndex > int(saveAsFilters().size()))
+                return cliError(ExitBadInput, "--filter takes a Save As filter index from 1 to " +
+                                                  std::to_string(saveAsFilters().size()));
+        } else {
+            paths.push_back(args[i]);
+        }
+    }
+    if (paths.size() != 2)
+        return cliError(ExitBadInput, usage);
     Transcript t;
-    auto loaded = loadTranscriptFile(t, args[0], loadOptions());
+    auto loaded = loadTranscriptFile(t, paths[0], loadOptions());
     if (!loaded)
         return cliError(ExitBadInput, loaded.error().describe());
-    if (auto saved = saveTranscriptFile(t, args[1]); !saved) {
+    printWarnings(*loaded);
+    // Extensions without a writer ("mdb" among them) write nothing.
+    if (!findSaveAsRow(paths[1], filterIndex))
+        return cliError(ExitBadInput, "Writing ." + extensionOf(paths[1]) + " files is not supported yet: " + paths[1]);
+    auto saved = saveTranscriptAs(t, paths[1], {.filterIndex = filterIndex});
+    if (!saved) {
         bool unsupported = saved.error().message.find("not supported") != std::string::npos;
         return cliError(unsupported ? ExitBadInput : ExitFailure, saved.error().describe());
     }
@@ -211,8 +244,12 @@ const CliRegistration infoRegistration{CliCommand{
     runInfo}};
 
 const CliRegistration convertRegistration{CliCommand{
-    "convert", "convert IN OUT",
-    "Reads any supported transcript and writes the format chosen by OUT's extension (.xml).", runConvert}};
+    "convert", "convert IN OUT [--filter N]",
+    "Reads a transcript (.xml, .txt, .ptf or .vid) and writes the format chosen by OUT's extension, as "
+    "Save As does: .xml, .txt (plain text), .ptf (with its .vid), .smi (whole-transcript SAMI), .ctx, "
+    ".ml (marker list). N is the Save As filter index (7: one-line SAMI, 8: three-line; 12: answers "
+    "text, 3: RealLegal XML).",
+    runConvert}};
 
 }  // namespace
 }  // namespace qm::cli

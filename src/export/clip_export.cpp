@@ -132,9 +132,22 @@ private:
         report_.failures.push_back(std::move(failure));
     }
 
-    // Runs one ffmpeg step; false when it failed (reported) or was cancelled.
+    // Runs a step; when it fails and a retry is given, runs the retry instead
+    // and reports only how that went.
+    bool runStepOrRetry(const std::string& command, const std::string& retry, const std::string& clipName,
+                        const std::string& step)
+    {
+        if (retry.empty())
+            return runStep(command, clipName, step);
+        if (runStep(command, clipName, step, {}, false))
+            return true;
+        return !stopped() && runStep(retry, clipName, step);
+    }
+
+    // Runs one ffmpeg step; false when it failed (reported unless told not
+    // to) or was cancelled.
     bool runStep(const std::string& command, const std::string& clipName, const std::string& step,
-                 const fs::path& workingDirectory = {})
+                 const fs::path& workingDirectory = {}, bool reportFailure = true)
     {
         if (stopped())
             return false;
@@ -160,6 +173,8 @@ private:
         }
         if (outcome.started && outcome.exitCode == 0)
             return true;
+        if (!reportFailure)
+            return false;
 
         ExportFailure failure;
         failure.clipName = clipName;
@@ -233,12 +248,15 @@ private:
             subtitleFiles.push_back(plan.srtPath);
         }
         if (plan.convertToAss) {
-            subtitleFiles.push_back(plan.assPath);
             if (!runStep(plan.assCommand, name, "converting the subtitles to ASS")) {
+                removeQuietly(plan.assPath);
                 if (plan.burnIn)
                     dropSubtitles();
+                else
+                    result.files = subtitleFiles;  // the files written so far are sound
                 return;
             }
+            subtitleFiles.push_back(plan.assPath);
         }
 
         // Media.
@@ -247,8 +265,9 @@ private:
         if (plan.chunks.size() > 1) {
             int count = int(plan.chunks.size());
             for (int j = 0; j < count && mediaDone; ++j)
-                mediaDone = runStep(plan.cutCommands[std::size_t(j)], name,
-                                    "cutting chunk " + std::to_string(j + 1) + " of " + std::to_string(count));
+                mediaDone = runStepOrRetry(plan.cutCommands[std::size_t(j)], plan.cutRetryCommands[std::size_t(j)],
+                                           name, "cutting chunk " + std::to_string(j + 1) + " of " +
+                                                     std::to_string(count));
             if (mediaDone) {
                 auto joined = joinFilesByBytes(plan.temporaryCuts, plan.joinedPath);
                 if (!joined) {
@@ -262,7 +281,7 @@ private:
                 mediaDone = runStep(plan.mediaCommand, name, "encoding the joined chunks");
             removeQuietly(plan.joinedPath);
         } else if (plan.chunks.size() == 1) {
-            mediaDone = runStep(plan.mediaCommand, name, "cutting the clip");
+            mediaDone = runStepOrRetry(plan.mediaCommand, plan.mediaRetryCommand, name, "cutting the clip");
         }
         if (!mediaDone) {
             removeQuietly(plan.outputPath);

@@ -84,6 +84,14 @@ std::string combineClipsCommand(const fs::path& ffmpeg, const fs::path& inputLis
     return q(ffmpeg) + " -f concat -safe 0 -i " + q(inputList) + " -c copy " + q(merged);
 }
 
+std::string withStandardPictureRate(const std::string& command, const fs::path& output)
+{
+    std::string quoted = q(output);
+    if (command.size() < quoted.size() || command.compare(command.size() - quoted.size(), quoted.size(), quoted) != 0)
+        return command;
+    return command.substr(0, command.size() - quoted.size()) + "-r 30 " + quoted;
+}
+
 std::vector<std::string> ClipExportPlan::commands() const
 {
     std::vector<std::string> all;
@@ -147,12 +155,17 @@ ClipExportPlan planClipExport(const ExportOptions& options, const fs::path& ffmp
             fs::path temporary = folder / ("tmp" + std::to_string(j) + "_" + plan.fileName + ".mpg");
             plan.temporaryCuts.push_back(temporary);
             plan.cutCommands.push_back(cutChunkCommand(ffmpeg, plan.chunks[j], options.mediaFormat, temporary));
+            plan.cutRetryCommands.push_back(isAudioOnlyMedia(plan.chunks[j].mediaPath)
+                                                ? std::string()
+                                                : withStandardPictureRate(plan.cutCommands.back(), temporary));
         }
         plan.joinedPath = folder / ("cat_" + plan.fileName + ".mpg");
         plan.mediaCommand = encodeJoinedCommand(ffmpeg, plan.joinedPath, plan.rateOptions, plan.outputPath);
     } else if (plan.chunks.size() == 1) {
         plan.mediaCommand =
             cutOnlyChunkCommand(ffmpeg, plan.chunks.front(), options.mediaFormat, plan.rateOptions, plan.outputPath);
+        if (options.mediaFormat == MediaFormat::Mpeg1 && !isAudioOnlyMedia(plan.chunks.front().mediaPath))
+            plan.mediaRetryCommand = withStandardPictureRate(plan.mediaCommand, plan.outputPath);
     }
 
     if (plan.burnIn && plan.hasMedia()) {

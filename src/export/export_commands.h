@@ -70,14 +70,20 @@ struct ClipExportPlan {
     std::string assCommand;                          ///< A, or ""
     std::vector<std::filesystem::path> temporaryCuts;  ///< with several chunks: tmpJ_name.mpg
     std::vector<std::string> cutCommands;            ///< B per temporary cut
+    /// B again with the picture rate forced to 30 a second, per cut; "" for
+    /// sound-only media. Run only when B fails: MPEG-1 carries only the
+    /// standard picture rates, so video at another rate (10 a second, say)
+    /// cannot be cut into it as it is.
+    std::vector<std::string> cutRetryCommands;
     std::filesystem::path joinedPath;                ///< cat_name.mpg, with several chunks
     std::string mediaCommand;                        ///< C or D, or "" without chunks
+    std::string mediaRetryCommand;                   ///< D with the picture rate forced, for MPEG-1 from video; or ""
     std::filesystem::path burnInputPath;             ///< tmpin_name.ext, with burn-in
     std::string burnCommand;                         ///< E, or ""
     int totalSeconds = 0;                            ///< sum of the chunk lengths
 
     bool hasMedia() const { return !chunks.empty(); }
-    /// The commands in the order they run.
+    /// The commands in the order they run when each works the first time.
     std::vector<std::string> commands() const;
 };
 
@@ -87,6 +93,10 @@ struct ClipExportPlan {
 ClipExportPlan planClipExport(const ExportOptions& options, const std::filesystem::path& ffmpeg, int clipNumber,
                               const std::string& clipName, std::vector<CLIP_CHUNK> chunks,
                               const std::string& sourceExtension);
+
+/// A command with "-r 30 " put before its output path (its last argument):
+/// the picture rate MPEG-1 accepts, for sources at a rate it does not.
+std::string withStandardPictureRate(const std::string& command, const std::filesystem::path& output);
 
 /// The final join of all exported clips.
 struct CombinePlan {

@@ -12,6 +12,16 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
+std::string trimmed(const std::string& text)
+{
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
 // The text from the start of word `first` to the end of word `last` (shown
 // word numbers from 1; last 0 means to the end), spacing kept as it is.
 std::string cutToWords(const std::string& text, std::int32_t first, std::int32_t last)
@@ -128,7 +138,8 @@ std::vector<Caption> clipCaptions(const Transcript& transcript, const SubtitleCl
         // An unstamped next line would end the cue before it starts.
         caption.end = std::max(caption.end, caption.start);
 
-        const std::string& text = lines.lineText[std::size_t(line)];
+        // Blanks around the text (a reader keeps the one after a cut label) mean nothing in a caption.
+        const std::string text = trimmed(lines.lineText[std::size_t(line)]);
         caption.wholeText = text;
         std::int32_t from = line == clip.firstLine ? clip.firstWord : 1;
         std::int32_t to = line == clip.lastLine ? clip.lastWord : 0;

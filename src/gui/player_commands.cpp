@@ -290,26 +290,6 @@ void CPlayerDlg::findInTranscript()
     display_->centerSelection();
 }
 
-bool CPlayerDlg::openFileByPath(const std::string& given)
-{
-    std::string path = given;
-    while (!path.empty() && path.front() == '"') path.erase(path.begin());
-    while (!path.empty() && path.back() == '"') path.pop_back();
-    if (path.empty()) return false;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        prompt().showMessage("Quillmark", "Error: The specified file\r\n\r\n\t" + path +
-                                              "\r\n\r\ncannot be found.  Please make sure that the file has not moved "
-                                              "and that the path doesn't contain any unicode characters.");
-        return false;
-    }
-    if (isMediaFile(path)) {
-        openMediaFile(path);
-        return true;
-    }
-    return false;
-}
-
 void CPlayerDlg::openMediaFile(const std::string& path)
 {
     if (!engine_) return;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/file_dispatch.h"
 #include "app/preferences.h"
 #include "app/recent_transcripts.h"
 #include "app/window_placement.h"
@@ -189,7 +190,10 @@ void CPlayerDlg::createWidgets()
             else engine_->playerPlay();
         });
     });
-    connect(splitter_, &QSplitter::splitterMoved, this, [this](int pos, int) { mediaPaneWidth = pos; });
+    connect(splitter_, &QSplitter::splitterMoved, this, [this](int pos, int) {
+        mediaPaneWidth = pos;
+        userSizedPanes_ = true;
+    });
     bindCommands();
 }
 
@@ -202,7 +206,10 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
         if (engine_) engine_->setControlsView(media_);
         if (MediaEngine* e = vlc()) {
             e->attachCallbacks(this);
-            e->playerAttachWindow(std::uint32_t(media_->video()->winId()));
+            // Only an X11 window can take libvlc's video; other platforms
+            // (the offscreen one of the tests) leave the video to libvlc's options.
+            if (QGuiApplication::platformName() == "xcb")
+                e->playerAttachWindow(std::uint32_t(media_->video()->winId()));
         }
         // 2, 3. Paths and the machine-wide settings.
         setCrashLogPath(crashLogPath());
@@ -266,11 +273,8 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
         applyPlacement();
         layoutPanes();
         qApp->installEventFilter(this);
-        // 12, 15. The command line: every plain path is opened.
-        for (const QString& argument : arguments) {
-            if (argument.startsWith('-')) continue;
-            openFileByPath(argument.toStdString());
-        }
+        // 12, 15, 17. The command line opens its files, or the auto-load transcript.
+        applyCommandLine(arguments);
         // 24. The follower's timer.
         followerTimer_.start();
         initialised_ = true;
@@ -313,12 +317,12 @@ void CPlayerDlg::layoutPanes()
     // Before the first show the splitter has no size yet; the window's is near it.
     int client = splitter_->isVisible() ? splitter_->width() : width();
     if (client <= 0) return;
-    if (mediaPaneWidth < 0) mediaPaneWidth = client * 45 / 100 + 15;
     if (showMediaPlayer && showTranscript) {
-        int media = mediaPaneWidth;
-        // The transcript keeps the width its widest row needs where it can.
-        if (display_->maxLineWidthPx > 0 && client - media < display_->maxLineWidthPx)
-            media = std::max(media_->minimumWidth(), client - display_->maxLineWidthPx);
+        int media = client * 45 / 100 + 15;
+        if (userSizedPanes_ && mediaPaneWidth > 0) media = mediaPaneWidth;
+        // The transcript takes the width its rows need; the media area the rest.
+        else if (display_->maxLineWidthPx > 0) media = client - display_->maxLineWidthPx;
+        media = std::clamp(media, media_->minimumWidth(), std::max(media_->minimumWidth(), client - 150));
         splitter_->setSizes({media, std::max(0, client - media)});
     }
 }
@@ -328,7 +332,10 @@ void CPlayerDlg::togglePane(const char* id, bool& flag, const char* preference)
     flag = !flag;
     commands_.setChecked(id, flag);
     setPreference(preference, flag ? "true" : "false");
-    if (flag && QLatin1String(id) == QLatin1String("pane.videoPlayer")) mediaPaneWidth = width() * 45 / 100 + 15;
+    if (flag && QLatin1String(id) == QLatin1String("pane.videoPlayer")) {
+        mediaPaneWidth = width() * 45 / 100 + 15;
+        userSizedPanes_ = true;
+    }
     layoutPanes();
 }
 

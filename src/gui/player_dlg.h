@@ -19,12 +19,14 @@
 #include "gui/commands.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
+#include "support/error.h"
 #include "transcript/transcript.h"
 
 class QSplitter;
 class QLineEdit;
 
 namespace qm {
+struct FileContext;
 class MediaEngine;
 class MediaPlayer;
 class UserPrompt;
@@ -158,6 +160,10 @@ private:
     void bindViewCommands();
     void bindFileCommands();
     void bindSaveCommands();
+    void setUpFileContext();
+    /// Runs file work with the loading window up and the follower held.
+    Status withFileContext(bool loadsTranscript, const std::function<Status(FileContext&)>& work);
+    void applyCommandLine(const QStringList& arguments);
     std::optional<std::filesystem::path> chooseSavePath(const std::string& title, const std::string& filter,
                                                         const std::string& proposed, int* filterIndex);
     std::optional<std::filesystem::path> chooseOpenPath(const std::string& title, const std::string& filter);
@@ -188,6 +194,7 @@ private:
     ClipTable clips_{transcript_};
     SuppressedRegions regions_;
     std::unique_ptr<FollowerClips> clipRegions_;
+    std::unique_ptr<FileContext> fileContext_;
     std::unique_ptr<FollowerMedia> followerMedia_;
     std::unique_ptr<Follower> follower_;
     CommandRegistry commands_;
@@ -203,6 +210,7 @@ private:
     UserPrompt* prompt_ = nullptr;
     FileChooser chooser_;
     bool placingAtStartup_ = true;
+    bool userSizedPanes_ = false;  ///< the splitter was dragged: keep mediaPaneWidth
     bool closing_ = false;
     bool initialised_ = false;
     double highConfidence_ = -0.5;

@@ -2,12 +2,19 @@
 // lists, and the whole-transcript timestamp shifts.
 #include <filesystem>
 
+#include "app/command_line.h"
+#include "app/file_dispatch.h"
+#include <QCoreApplication>
+#include <QTimer>
+#include "gui/loading_dialog.h"
 #include "gui/media_area.h"
 #include "gui/player_dlg.h"
 #include "gui/qt_user_prompt.h"
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
 #include "playback/media_player.h"
+#include "playback/media_probe.h"
+#include "timestamps/interpolation.h"
 #include "support/file_io.h"
 #include "support/user_prompt.h"
 #include "timestamps/ordering.h"
@@ -35,6 +42,96 @@ std::pair<std::string, std::string> retryFilterFor(const std::filesystem::path& 
 }
 
 }  // namespace
+
+void CPlayerDlg::setUpFileContext()
+{
+    fileContext_ = std::make_unique<FileContext>(transcript_);
+    FileContext& fc = *fileContext_;
+    fc.addRecentTranscript = [this](const std::filesystem::path& path) { AddRecentTranscript(path.string()); };
+    fc.clearSuppressedRegions = [this] { regions_.clear(); };
+    fc.measureMediaDuration = [](const std::filesystem::path& path) -> Ms {
+        auto length = probeDuration(path.string());
+        return length ? Ms(*length) : 0;
+    };
+    fc.loadedMediaDuration = [this]() -> Ms { return engine_ ? engine_->state().playerLengthMs.load() : 0; };
+    fc.finish.interpolateWordTimes = [this](Transcript& t) {
+        interpolateWordTimes(t, t.media.mediaCount() > 0 ? t.totalMediaDuration()
+                                                          : (engine_ ? engine_->state().playerLengthMs.load() : 0));
+    };
+    fc.transcriptLoaded = [this](const XmlReadReport&) {
+        transcriptLoaded();
+        openTranscriptMedia();
+        if (fileContext_->colourWordsByScore) {
+            display_->colorWordsByScore(highConfidence_, lowConfidence_, [this](int percent) {
+                setWindowTitle(QString("Quillmark -- Coloring Words . . .(%1%)").arg(percent));
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                return !closing_;
+            });
+            setWindowTitle("Quillmark");
+        }
+    };
+    for (const std::string& ext : mediaExtensions())
+        fc.handlers.set(ext, [this](FileContext&, const std::filesystem::path& path) -> Status {
+            openMediaFile(path.string());
+            return {};
+        });
+}
+
+bool CPlayerDlg::openFileByPath(const std::string& path)
+{
+    Status opened = withFileContext(!isMediaFile(path), [&](FileContext& fc) { return OpenFileByPath(fc, path, true, true, false); });
+    if (!opened) {
+        // A missing file was reported by the dispatch itself.
+        std::string stripped = path;
+        std::erase(stripped, '"');
+        if (opened.error().message != fileNotFoundMessage(stripped) && std::filesystem::exists(stripped))
+            prompt().showMessage("Quillmark", opened.error().describe());
+        return false;
+    }
+    return true;
+}
+
+Status CPlayerDlg::withFileContext(bool loadsTranscript, const std::function<Status(FileContext&)>& work)
+{
+    if (!fileContext_) setUpFileContext();
+    FileContext& fc = *fileContext_;
+    fc.prompt = &prompt();
+    CLoadingDlg loading(this);
+    if (loadsTranscript) {
+        // Loaders clear the model: nothing may play or follow meanwhile.
+        fc.progress = &loading;
+        followerTimer_.stop();
+        follower_->modes().loading = true;
+        if (engine_) {
+            engine_->playerStop();
+            engine_->state().mediaLoaded = false;
+        }
+    }
+    Status result = work(fc);
+    fc.progress = nullptr;
+    follower_->modes().loading = false;
+    if (initialised_) followerTimer_.start();
+    loading.close();
+    return result;
+}
+
+void CPlayerDlg::applyCommandLine(const QStringList& arguments)
+{
+    // The shell has split the line already; quote what it split so the
+    // program's own parser sees the line as typed.
+    QStringList quoted;
+    for (const QString& a : arguments) quoted << (a.contains(' ') ? '"' + a + '"' : a);
+    auto items = ParseCommandLine(quoted.join(' ').toStdString());
+    CommandLineOutcome outcome;
+    withFileContext(!items.empty(), [&](FileContext& fc) {
+        fc.openingFromCommandLine = true;
+        outcome = ApplyCommandLine(items, fc);
+        fc.openingFromCommandLine = false;
+        return Status{};
+    });
+    if (outcome.autoLoadTranscript && !outcome.openedPlainPath) openFileByPath(outcome.autoLoadTranscript->string());
+    if (outcome.closeMainWindow) QTimer::singleShot(0, this, [this] { close(); });
+}
 
 std::optional<std::filesystem::path> CPlayerDlg::chooseSavePath(const std::string& title, const std::string& filter,
                                                                 const std::string& proposed, int* filterIndex)
@@ -94,6 +191,10 @@ void CPlayerDlg::bindSaveCommands()
         if (auto path = chooseOpenPath("Open", kOpenFilter)) openFileByPath(path->string());
     });
     commands_.bind("file.saveAs", [this] { OnFileSaveAs(); });
+    commands_.bind("file.openXml", [this] {
+        if (auto path = chooseOpenPath("Open XML Transcript", "XML Transcript|*.xml|All files|*.*||"))
+            openFileByPath(path->string());
+    });
     commands_.bind("file.save", [this] {
         if (!display_->hasTranscript()) return;
         if (transcript_.path.empty()) OnFileSaveAs();

@@ -142,6 +142,11 @@ void TranscriptDisplay::colorWordsByScore(double high, double low, const std::fu
     const int count = transcript_.wordCount();
     const QRgb bands[3] = {qRgb(255, 0, 0), qRgb(255, 255, 0), qRgb(0, 255, 0)};
     int lastPercent = -1;
+    std::vector<std::pair<TextRange, QRgb>> spans;
+    if (byWord) spans.reserve(std::size_t(count));
+    // Running sums give each window's mean in constant time (wordColorScore's window).
+    std::vector<double> sums(std::size_t(count) + 1, 0.0);
+    for (int w = 0; w < count; ++w) sums[std::size_t(w) + 1] = sums[std::size_t(w)] + transcript_.words.wordScore[std::size_t(w)];
     for (int w = 0; w < count; ++w) {
         int percent = int(100LL * w / std::max(1, count));
         if (percent != lastPercent) {
@@ -151,9 +156,15 @@ void TranscriptDisplay::colorWordsByScore(double high, double low, const std::fu
         if (!byWord) continue;
         TextRange range = wordSelection(view_.rows(), w, HighlightingType::Word);
         if (range.end <= range.start) continue;
-        double score = wordColorScore(transcript_, w, moving, window);
-        view_.setBackground(range, bands[scoreBand(score, high, low)]);
+        double score = transcript_.words.wordScore[std::size_t(w)];
+        if (moving && window > 0) {
+            int first = std::max(0, w - window / 2);
+            int last = std::min(first + window, count - 1);
+            score = (sums[std::size_t(last) + 1] - sums[std::size_t(first)]) / (last - first + 1);
+        }
+        spans.emplace_back(range, bands[scoreBand(score, high, low)]);
     }
+    view_.addBackgrounds(spans);
     view_.setTopRow(0);
 }
 
@@ -167,8 +178,10 @@ int TranscriptDisplay::fitTextWidth()
 {
     const ViewRows& rows = view_.rows();
     if (rows.rowCount() <= 0) return maxLineWidthPx;
-    int maxChars = preferenceInt("MaxTextControlWidth");
-    if (maxChars <= 0) maxChars = 95;
+    // Rows do not wrap in this view, so a row cut at "MaxTextControlWidth"
+    // characters would hide its end: the cut applies only to rows longer than
+    // any transcript row can sensibly be (a loaded marker list, say).
+    int maxChars = std::max(preferenceInt("MaxTextControlWidth"), 400);
     int widest = 0;
     for (int r = 0; r < rows.rowCount(); ++r) widest = std::max(widest, view_.rowTextWidth(r, maxChars));
     // Room for the scroll bar besides the 20 pixels of margin.

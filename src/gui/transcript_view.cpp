@@ -129,6 +129,20 @@ void TranscriptView::setBackground(TextRange range, QRgb color)
     updateRows(first, last);
 }
 
+void TranscriptView::addBackgrounds(const std::vector<std::pair<TextRange, QRgb>>& spans)
+{
+    if (rows_.rowCount() <= 0) return;
+    for (const auto& [range, color] : spans) {
+        if (range.end <= range.start) continue;
+        int r = rows_.rowAt(range.start);
+        std::int32_t rs = rows_.rowStart[std::size_t(r)];
+        std::int32_t re = rows_.rowStart[std::size_t(r) + 1] - 1;
+        std::int32_t e = std::min(range.end, re);
+        if (e > range.start) backgrounds_[std::size_t(r)].push_back({range.start - rs, e - rs, color});
+    }
+    viewport()->update();
+}
+
 QRgb TranscriptView::backgroundAt(std::int32_t offset) const
 {
     if (rows_.rowCount() <= 0) return kWhite;

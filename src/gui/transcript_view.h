@@ -41,6 +41,8 @@ public:
     /// Background spans; white where none is set.
     void clearBackgrounds();
     void setBackground(TextRange range, QRgb color);
+    /// Many backgrounds that do not overlap each other (word colours), painted once.
+    void addBackgrounds(const std::vector<std::pair<TextRange, QRgb>>& spans);
     /// Background at a text offset (white when none).
     QRgb backgroundAt(std::int32_t offset) const;
 

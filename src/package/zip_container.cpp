@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <minizip/unzip.h>
@@ -141,6 +142,58 @@ struct InflateStream {
     }
 };
 
+// Raw deflate of one piece of the data. Every piece but the last ends with a
+// sync flush, which ends on a byte boundary without ending the stream, so the
+// pieces joined in order are one deflate stream. Each piece starts from the
+// 32 KB before it as its dictionary, so splitting costs almost no ratio.
+Result<std::string> deflatePiece(std::string_view data, std::size_t begin, std::size_t end, int level)
+{
+    DeflateStream deflater;
+    if (deflateInit2(&deflater.z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return fail("Cannot start compression.");
+    deflater.ready = true;
+    if (begin > 0) {
+        std::size_t from = begin > 32768 ? begin - 32768 : 0;
+        deflateSetDictionary(&deflater.z, reinterpret_cast<const Bytef*>(data.data() + from), uInt(begin - from));
+    }
+    const bool last = end == data.size();
+    std::string out;
+    out.resize(deflateBound(&deflater.z, uLong(end - begin)) + 16);
+    deflater.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + begin));
+    deflater.z.avail_in = uInt(end - begin);
+    deflater.z.next_out = reinterpret_cast<Bytef*>(out.data());
+    deflater.z.avail_out = uInt(out.size());
+    int ret = deflate(&deflater.z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (ret != (last ? Z_STREAM_END : Z_OK) || deflater.z.avail_in != 0)
+        return fail("Compression failed.");
+    out.resize(out.size() - deflater.z.avail_out);
+    out.shrink_to_fit();
+    return out;
+}
+
+// Deflates large data in pieces on several threads.
+Result<std::vector<std::string>> deflateInPieces(std::string_view data, int level)
+{
+    constexpr std::size_t kMinPiece = std::size_t(4) << 20;
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::size_t pieces = std::clamp<std::size_t>(data.size() / kMinPiece, 1, threads);
+    std::vector<Result<std::string>> results(pieces, fail(""));
+    std::vector<std::thread> workers;
+    auto bounds = [&](std::size_t i) { return data.size() * i / pieces; };
+    for (std::size_t i = 1; i < pieces; ++i)
+        workers.emplace_back([&, i] { results[i] = deflatePiece(data, bounds(i), bounds(i + 1), level); });
+    results[0] = deflatePiece(data, 0, bounds(1), level);
+    for (std::thread& worker : workers)
+        worker.join();
+    std::vector<std::string> out;
+    for (auto& result : results) {
+        if (!result)
+            return std::unexpected(result.error());
+        out.push_back(std::move(*result));
+    }
+    return out;
+}
+
 constexpr const char* kDamaged = "The package is not a zip archive, or it is damaged.";
 
 // A whole archive ends with its end-of-central-directory record and that
@@ -205,32 +258,20 @@ Result<std::string> makeEncryptedZip(std::string_view entryName, std::string_vie
             return fail("Cannot write the package entry.");
     }
 
-    DeflateStream deflater;
-    if (deflateInit2(&deflater.z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return fail("Cannot start compression.");
-    deflater.ready = true;
-    std::vector<unsigned char> out(kChunk);
-    std::size_t consumed = 0;
-    int ret = Z_OK;
-    while (ret != Z_STREAM_END) {
-        if (deflater.z.avail_in == 0 && consumed < data.size()) {
-            std::size_t n = std::min<std::size_t>(data.size() - consumed, kChunk * 4);
-            deflater.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + consumed));
-            deflater.z.avail_in = uInt(n);
-            consumed += n;
-        }
-        deflater.z.next_out = out.data();
-        deflater.z.avail_out = uInt(out.size());
-        ret = deflate(&deflater.z, consumed == data.size() ? Z_FINISH : Z_NO_FLUSH);
-        if (ret == Z_STREAM_ERROR)
-            return fail("Compression failed.");
-        std::size_t produced = out.size() - deflater.z.avail_out;
-        if (produced > 0) {
-            if (cipher)
-                cipher->encrypt(out.data(), produced);
-            if (zipWriteInFileInZip(zip.get(), out.data(), unsigned(produced)) != ZIP_OK)
+    auto deflated = deflateInPieces(data, level);
+    if (!deflated)
+        return std::unexpected(deflated.error());
+    for (std::string& piece : *deflated) {
+        auto* bytes = reinterpret_cast<unsigned char*>(piece.data());
+        if (cipher)
+            cipher->encrypt(bytes, piece.size());
+        for (std::size_t done = 0; done < piece.size();) {
+            unsigned n = unsigned(std::min<std::size_t>(piece.size() - done, kChunk));
+            if (zipWriteInFileInZip(zip.get(), bytes + done, n) != ZIP_OK)
                 return fail("Cannot write the package entry.");
+            done += n;
         }
+        piece = std::string();
     }
     if (zipCloseFileInZipRaw64(zip.get(), data.size(), crc) != ZIP_OK)
         return fail("Cannot finish the package entry.");

@@ -122,8 +122,9 @@ std::size_t charCount(std::string_view text)
 std::vector<std::string_view> cutText(std::string_view text, int limit)
 {
     std::vector<std::string_view> pieces;
-    while (charCount(text) > std::size_t(limit)) {
-        std::size_t limitPos = bytesOfChars(text, std::size_t(limit));
+    // Each step looks at no more than the next `limit` characters.
+    for (std::size_t limitPos = bytesOfChars(text, std::size_t(limit)); limitPos < text.size();
+         limitPos = bytesOfChars(text, std::size_t(limit))) {
         std::size_t cut = std::string_view::npos;
         std::size_t comma = text.substr(0, limitPos + 1).rfind(", ");
         if (comma != std::string_view::npos && comma + 1 <= limitPos &&
@@ -131,11 +132,10 @@ std::vector<std::string_view> cutText(std::string_view text, int limit)
             cut = comma + 1;
         if (cut == std::string_view::npos) {
             // The last blank at or before the limit that leaves something on the line.
-            std::size_t b = std::min(limitPos, text.size() - 1);
-            while (b > 0 && !(isBlank(text[b]) && !trimBlanks(text.substr(0, b)).empty()))
-                --b;
-            if (b > 0)
-                cut = b;
+            std::size_t lead = text.find_first_not_of(" \t");
+            std::size_t blank = text.find_last_of(" \t", limitPos);
+            if (blank != std::string_view::npos && lead != std::string_view::npos && blank > lead)
+                cut = blank;
         }
         if (cut == std::string_view::npos || cut == 0)
             cut = limitPos;  // one long word: cut it where the limit falls

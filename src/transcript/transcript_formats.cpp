@@ -27,12 +27,14 @@ Result<TranscriptLoadResult> readLegacyFormat(Transcript& t, const fs::path& pat
     ProgressSink& progress = options.read.progress ? *options.read.progress : noProgress();
     initTranscript(t, progress);
     const std::string ext = extensionOf(path);
-    auto loaded = ext == "txt" ? loadTextTranscript(t, path, {}, options.mediaDuration, progress)
+    auto loaded = ext == "txt" ? loadTextTranscript(t, path, {options.lineLength}, options.mediaDuration, progress)
                                : loadPtfTranscript(t, path, progress);
     if (!loaded)
         return std::unexpected(loaded.error());
     t.path = path.string();
-    return TranscriptLoadResult{};
+    TranscriptLoadResult result;
+    result.warnings = std::move(loaded->warnings);
+    return result;
 }
 
 Status writeBySaveAs(const Transcript& t, const fs::path& path)

@@ -20,12 +20,16 @@ struct TranscriptLoadOptions {
     FinishLoadOptions finish;
     /// Length of the media already loaded (plain text spreads its times over it).
     Ms mediaDuration = 0;
+    /// Longest line made from unnumbered plain text (the "LineLength" preference; <= 0: its default).
+    int lineLength = 0;
 };
 
 /// What a load found that the caller may act on.
 struct TranscriptLoadResult {
     std::vector<MissingMedia> missingMedia;
     bool colourWordsByScore = false;
+    /// Things the user should hear about: a file cut off at a capacity, a damaged VID.
+    std::vector<std::string> warnings;
 };
 
 struct TranscriptFormat {

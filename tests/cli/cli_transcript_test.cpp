@@ -7,31 +7,15 @@
 #include <array>
 #include <cstdio>
 
+#include "cli/cli_runner.h"
 #include "testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    std::string out;  // standard output and error together
-};
-
-CliRun runCli(const std::string& args)
-{
-    CliRun r;
-    std::string command = std::string(QUILLMARK_CLI) + " " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return r;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
-        r.out.append(buf.data(), n);
-    int status = ::pclose(pipe);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using qm::test::CliRun;
+using qm::test::runCli;
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 

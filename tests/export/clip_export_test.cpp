@@ -268,6 +268,24 @@ TEST_F(ClipExportTest, SuppressedRegionInTheMiddleIsCutOutOfTheMedia)
     EXPECT_EQ(report.processLogPath.parent_path(), settings.dir() / "logs");
 }
 
+TEST_F(ClipExportTest, VideoAtAPictureRateMpeg1CannotCarryIsCutAtThirty)
+{
+    useMedia("sample.mp4");  // 10 pictures a second
+    addClip("Video", "1:9:1", "1:11:8");
+    suppress(1, 10, 1, 5);
+    ExportReport report = run(options(MediaFormat::Mpeg4, SubtitleMode::None, {0}));
+    const ClipExportPlan& plan = report.clips.at(0).plan;
+    // Each cut fails as the table gives it and works with the rate forced.
+    EXPECT_EQ(report.commandsRun, (std::vector<std::string>{plan.cutCommands[0], plan.cutRetryCommands[0],
+                                                            plan.cutCommands[1], plan.cutRetryCommands[1],
+                                                            plan.mediaCommand}));
+    EXPECT_TRUE(report.succeeded());
+    std::vector<std::string> streams = probeStreams(out / "Video.mp4");
+    EXPECT_NE(std::find(streams.begin(), streams.end(), "video,640,360"), streams.end());
+    EXPECT_NEAR(probeDuration(out / "Video.mp4"), plan.totalSeconds, 0.3);
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"Video.mp4"});
+}
+
 TEST_F(ClipExportTest, ClipWhollyInsideASuppressedRegionRunsNoMediaCommand)
 {
     useMedia("sample.mp3");
@@ -414,6 +432,32 @@ TEST_F(ClipExportTest, RefusedBeforeAnythingRuns)
     EXPECT_EQ(missing.error().message, *outputFolderError(dir / "nowhere"));
     o = options(MediaFormat::Source, SubtitleMode::None, {});
     EXPECT_FALSE(exportClips(transcript, table->clips(), regions.regions(), o, environment).has_value());
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(ClipExportTest, TextExportWritesTheLinesAndCutsTheMedia)
+{
+    useMedia("sample.mp3");
+    addClip("Appearances, part one", "1:9:1", "1:10:5");  // 22.377 s to 29.946 s
+    const Clip& clip = table->clip(0);
+    ClipTextExport plan = planClipTextExport(transcript, clip, out, ffmpegPath);
+    EXPECT_EQ(plan.textPath, out / "Appearances part one.txt");
+    EXPECT_EQ(plan.command, "\"" + ffmpegPath.string() + "\" -i \"" + transcript.media.mediaName[0] +
+                                "\" -ss 22.377 -t 7.569 -y \"" + (out / "Appearances part one.mp3").string() + "\"");
+    EXPECT_EQ(clipAsText(transcript, clip),
+              std::string(72, ' ') + "1\r\n\r\n" + " 9  Will counsel please state their appearances.\r\n" +
+                  "10  John Smith for the plaintiff.\r\n");
+
+    ProcessMonitor monitor;
+    auto done = exportClipAsText(transcript, clip, out, ffmpegPath, monitor);
+    ASSERT_TRUE(done.has_value()) << done.error().describe();
+    EXPECT_EQ(test::readText(plan.textPath), clipAsText(transcript, clip));
+    EXPECT_NEAR(probeDuration(plan.mediaPath), 7.569, 0.2);
 }
 
 }  // namespace

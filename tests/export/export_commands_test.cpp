@@ -131,6 +131,26 @@ TEST(ExportCommands, CutsOfSoundOnlyMediaGetBlackVideoOutsideTheSourceFormat)
               "-vcodec mpeg1video -b:v 976k -ss 4 -t 2 \"/out/tmp1_x.mpg\"");
 }
 
+TEST(ExportCommands, CutsIntoMpeg1FromVideoHaveARetryAtTheStandardPictureRate)
+{
+    ClipExportPlan joined = planClipExport(optionsFor(MediaFormat::Mpeg4), kFfmpeg, 1, "v",
+                                           {{"/m/v.mp4", 0, 2}, {"/m/v.mp4", 4, 6}}, "mp4");
+    ASSERT_EQ(joined.cutRetryCommands.size(), 2u);
+    EXPECT_EQ(joined.cutRetryCommands[0], "\"/opt/tools/ffmpeg\" -i \"/m/v.mp4\"  -y -vcodec mpeg1video -b:v 976k "
+                                          "-ss 0 -t 2 -r 30 \"/out/tmp0_v.mpg\"");
+    EXPECT_TRUE(joined.mediaRetryCommand.empty());
+
+    ClipExportPlan single = planClipExport(optionsFor(MediaFormat::Mpeg1), kFfmpeg, 1, "v", {{"/m/v.mp4", 3, 5}}, "mp4");
+    EXPECT_EQ(single.mediaRetryCommand,
+              "\"/opt/tools/ffmpeg\" -i \"/m/v.mp4\"  -ss 3 -t 2 -b:v 976k -y  -r 30 \"/out/v.mpg\"");
+    // Sound-only media get the black picture at 30 a second anyway; MPEG-4 takes any rate.
+    ClipExportPlan sound = planClipExport(optionsFor(MediaFormat::Mpeg1), kFfmpeg, 1, "a",
+                                          {{"/m/a.mp3", 0, 2}, {"/m/a.mp3", 4, 6}}, "mp3");
+    EXPECT_EQ(sound.cutRetryCommands, (std::vector<std::string>{"", ""}));
+    EXPECT_TRUE(planClipExport(optionsFor(MediaFormat::Mpeg4), kFfmpeg, 1, "v", {{"/m/v.mp4", 3, 5}}, "mp4")
+                    .mediaRetryCommand.empty());
+}
+
 TEST(ExportCommands, NoChunkNoMediaCommand)
 {
     ClipExportPlan plan = planClipExport(optionsFor(MediaFormat::Mpeg4, SubtitleMode::BurnedIn), kFfmpeg, 1,

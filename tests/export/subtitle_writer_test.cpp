@@ -130,6 +130,15 @@ TEST_F(SubtitleTest, ThreeLineSamiRollsTheTwoPrecedingCaptions)
                   kSamiTail);
 }
 
+TEST_F(SubtitleTest, BlanksAroundALinesTextAreNotCaptioned)
+{
+    t.lines.lineText[2] = " Let us begin with your name ";
+    std::vector<Caption> list = clipCaptions(t, captions());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].text, "Let us begin with your name");
+    EXPECT_EQ(list[1].label + list[1].wholeText, "MR. SMITH: Let us begin with your name");
+}
+
 TEST_F(SubtitleTest, OneLineClipIsCutAtBothEnds)
 {
     clip.clipEndPage = 5, clip.clipEndLine = 1, clip.clipEndWord = 3;

@@ -110,6 +110,16 @@ TEST_F(TranscriptDisplayTest, WordsColouredByScoreBands)
     EXPECT_EQ(view.backgroundAt(rows.wordStart[1]), qRgb(255, 255, 0));
     EXPECT_EQ(view.backgroundAt(rows.wordStart[2]), qRgb(255, 0, 0));
     EXPECT_GT(calls, 0);
+
+    // With the moving average each word takes the band of its window's mean.
+    setPreference("MovingAverageScoring", "true");
+    setPreference("MovingAverage", "2");
+    display.colorWordsByScore(-0.5, -1.0, {});
+    const QRgb bands[3] = {qRgb(255, 0, 0), qRgb(255, 255, 0), qRgb(0, 255, 0)};
+    for (int w = 0; w < transcript.wordCount(); ++w)
+        EXPECT_EQ(view.backgroundAt(rows.wordStart[std::size_t(w)]),
+                  bands[scoreBand(wordColorScore(transcript, w, true, 2), -0.5, -1.0)])
+            << "word " << w;
 }
 
 TEST_F(TranscriptDisplayTest, FontSizeStaysWithinLimitsAndFaceSwitchNarrowsColumns)

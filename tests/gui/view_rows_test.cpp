@@ -55,22 +55,23 @@ INSTANTIATE_TEST_SUITE_P(
     Columns, LineDisplayTextTest,
     ::testing::Values(
         DisplayCase{"FirstRowOfPageProportional", {3, 12, "Hello there"}, factor(2), -1,
-                    "Page 3" + blanks(9) + blanks(12) + "12" + "Hello there "},
+                    "Page 3" + blanks(9) + blanks(12) + "12" + "  Hello there "},
         DisplayCase{"FirstRowOfPageMonospaced", {3, 12, "Hello there"}, factor(1), 2,
-                    "Page 3" + blanks(4) + blanks(6) + "12" + "Hello there "},
-        DisplayCase{"LaterRowOfPageProportional", {3, 12, "Hello"}, factor(2), 3, blanks(20) + blanks(12) + "12Hello "},
-        DisplayCase{"LaterRowOfPageMonospaced", {3, 7, "Hello"}, factor(1), 3, blanks(10) + blanks(7) + "7Hello "},
-        DisplayCase{"ThreeDigitPage", {123, 1, "x"}, factor(2), -1, "Page 123" + blanks(5) + blanks(14) + "1x "},
-        DisplayCase{"InsertedLineProportional", {3, 12.5, "Hi"}, factor(2), 3, blanks(20) + blanks(9) + "Hi "},
-        DisplayCase{"InsertedLineMonospaced", {3, 12.5, "Hi"}, factor(1), 3, blanks(10) + blanks(1) + "Hi "},
+                    "Page 3" + blanks(4) + blanks(6) + "12" + " Hello there "},
+        DisplayCase{"LaterRowOfPageProportional", {3, 12, "Hello"}, factor(2), 3, blanks(20) + blanks(12) + "12  Hello "},
+        DisplayCase{"LaterRowOfPageMonospaced", {3, 7, "Hello"}, factor(1), 3, blanks(10) + blanks(7) + "7 Hello "},
+        DisplayCase{"ThreeDigitPage", {123, 1, "x"}, factor(2), -1, "Page 123" + blanks(5) + blanks(14) + "1  x "},
+        DisplayCase{"InsertedLineProportional", {3, 12.5, "Hi"}, factor(2), 3, blanks(20) + blanks(9) + "  Hi "},
+        DisplayCase{"InsertedLineMonospaced", {3, 12.5, "Hi"}, factor(1), 3, blanks(10) + blanks(1) + " Hi "},
         DisplayCase{"TimeColumn", {3, 2, "Hi", 3723004}, withTimes(2), 3,
-                    blanks(20) + blanks(14) + "2" + "01:02:03.004" + blanks(2) + "Hi "},
+                    blanks(20) + blanks(14) + "2" + "  " + "01:02:03.004" + blanks(2) + "Hi "},
         DisplayCase{"NegativeTimeShowsZero", {3, 2, "Hi", -1}, withTimes(1), 3,
-                    blanks(10) + blanks(7) + "2" + "00:00:00.000" + blanks(1) + "Hi "},
-        DisplayCase{"NoTimeColumnForInsertedLine", {3, 2.5, "Hi", 5000}, withTimes(1), 3, blanks(10) + blanks(1) + "Hi "},
-        DisplayCase{"PlaybackCharacter", {3, 2, "Hi"}, withPlayback(), 3, "T   " + blanks(20) + blanks(14) + "2Hi "},
+                    blanks(10) + blanks(7) + "2" + " " + "00:00:00.000" + blanks(1) + "Hi "},
+        DisplayCase{"NoTimeColumnForInsertedLine", {3, 2.5, "Hi", 5000}, withTimes(1), 3, blanks(10) + blanks(1) + " Hi "},
+        DisplayCase{"PlaybackCharacter", {3, 2, "Hi"}, withPlayback(), 3, "T   " + blanks(20) + blanks(14) + "2  Hi "},
+        DisplayCase{"LabelOnly", {1, 1, "Yes", 0, "A:"}, factor(1), 1, blanks(10) + blanks(7) + "1" + " " + " A: " + "Yes "},
         DisplayCase{"SpeakerAndLabel", {1, 1, "Good morning", 0, "Q:", "MR. SMITH:"}, factor(1), 1,
-                    blanks(10) + blanks(7) + "1" + "MR. SMITH: " + " Q: " + "Good morning "}),
+                    blanks(10) + blanks(7) + "1" + " " + "MR. SMITH: " + " Q: " + "Good morning "}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(LineDisplayText, SuppressedRunShowsOnceAndSilenceFollowsShowSilence)
@@ -80,7 +81,7 @@ TEST(LineDisplayText, SuppressedRunShowsOnceAndSilenceFollowsShowSilence)
     t.words.wordSuppressed[2] = 1;
     ViewOptions o = factor(1);
     int last = 1;
-    std::string prefix = blanks(10) + blanks(7) + "1";
+    std::string prefix = blanks(10) + blanks(7) + "1 ";
     EXPECT_EQ(lineDisplayText(t, 0, o, last), prefix + "one *** four ");
     o.showSilence = true;
     EXPECT_EQ(lineDisplayText(t, 0, o, last), prefix + "one *** * four * ");

@@ -82,6 +82,22 @@ TEST_F(ZipInteropTest, InfoZipAndPythonOpenOurArchive)
     EXPECT_NE(wrong.exitCode, 0);
 }
 
+TEST_F(ZipInteropTest, LargeEntriesDeflatedInPiecesAreOneStream)
+{
+    // Large enough to be deflated in pieces on several threads.
+    std::string data = recordsText(120000);
+    ASSERT_GT(data.size(), std::size_t(8) << 20);
+    auto zip = makeEncryptedZip("transcript.txt", data, kPassword);
+    ASSERT_TRUE(zip);
+    auto entry = readFirstZipEntry(*zip, kPassword);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->data == data);
+    auto path = dir / "large.sync";
+    ASSERT_TRUE(writeFileAtomically(path, *zip));
+    auto tested = test::runShell("/usr/bin/unzip -tq -P " + kPassword + " " + test::shellQuote(path.string()));
+    EXPECT_EQ(tested.exitCode, 0) << tested.output;
+}
+
 TEST_F(ZipInteropTest, OpensArchivesMadeByInfoZip)
 {
     std::string data = recordsText(300);

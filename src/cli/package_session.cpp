@@ -1,0 +1,33 @@
+#include "cli/package_session.h"
+
+#include "cli/cli_command.h"
+
+namespace qm::cli {
+
+PackageSession::PackageSession(std::filesystem::path path) : path_(std::move(path)) {}
+
+bool PackageSession::open()
+{
+    SyncReadOptions options;
+    // No questions and no recent folders: a tool edits what the package says.
+    options.recentFolders = std::vector<std::filesystem::path>{};
+    options.syncSettingAsWritten = true;
+    auto read = readSyncPackage(path_, set, options);
+    if (!read) {
+        cliError(ExitBadInput, read.error().describe());
+        return false;
+    }
+    return true;
+}
+
+bool PackageSession::save()
+{
+    auto written = writeSyncPackage(path_, set);
+    if (!written || !written->written) {
+        cliError(ExitFailure, written ? "the package was not written" : written.error().describe());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qm::cli
