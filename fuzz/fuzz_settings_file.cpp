@@ -28,11 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qm::ClipTable clips(t);
     std::vector<qm::SyncRangeRecord> kept;
     for (const qm::SyncRangeRecord& c : contents.clips) {
-        auto added = clips.addClip(c.name, std::to_string(c.startPage) + ":" + std::to_string(c.startLine) + ":" +
-                                               std::to_string(c.startWord),
-                                   std::to_string(c.endPage) + ":" + std::to_string(c.endLine) + ":" +
-                                       std::to_string(c.endWord),
-                                   -1, c.startTime, c.endTime);
+        auto added = clips.addClip(c.name, qm::wordPositionText(qm::clipPosition(c.startPage, c.startLine, c.startWord)),
+                                   qm::wordPositionText(qm::clipPosition(c.endPage, c.endLine, c.endWord)), -1,
+                                   c.startTime, c.endTime);
         if (added)
             kept.push_back(c);
     }

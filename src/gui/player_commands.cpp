@@ -17,6 +17,9 @@
 #include "gui/transcript_view.h"
 #include "playback/media_engine.h"
 #include "support/user_prompt.h"
+#include "timestamps/interpolation.h"
+#include "timestamps/line_editing.h"
+#include "timestamps/timestamp_editor.h"
 
 namespace qm::gui {
 
@@ -83,8 +86,7 @@ void CPlayerDlg::bindCommands()
 void CPlayerDlg::bindFileCommands()
 {
     commands_.bind("file.openMedia", [this] {
-        auto path = chooser_.open ? chooser_.open("Open Media File", kMediaFilter)
-                                  : prompt().locateFile("Open Media File", kMediaFilter);
+        auto path = chooseOpenPath("Open Media File", kMediaFilter);
         if (path) openFileByPath(path->string());
     });
     commands_.bind("file.exit", [this] { close(); });
@@ -256,9 +258,9 @@ void CPlayerDlg::changeFirstSpokenLine()
 {
     int word = display_->caretWord();
     if (word < 0) return;
-    if (!prompt().askYesNo("Quillmark", "Are you sure you want to change the first spoken line?")) return;
+    if (!prompt().askYesNo("Quillmark", kChangeFirstSpokenQuestion)) return;
+    setFirstSpokenLine(transcript_, transcript_.lineOfWord(word));
     transcript_.firstSpokenWord = word;
-    transcript_.firstSpokenLine = transcript_.lineOfWord(word);
     follower_->transcriptChanged();
     if (mediaOpen()) refreshSuppressRegions();
 }
@@ -269,6 +271,9 @@ void CPlayerDlg::stampCaretLine()
     if (word < 0) return;
     int line = follower_->lineOfWord(word, true);
     transcript_.lines.lineTime[std::size_t(line)] = Ms(follower_->transcriptTimeSeconds() * 1000);
+    Ms duration = transcript_.media.mediaCount() > 0 ? transcript_.totalMediaDuration()
+                                                      : (engine_ ? engine_->state().playerLengthMs.load() : 0);
+    interpolateLineWords(transcript_, line, duration);
     timestampsModified = true;
     follower_->transcriptChanged();
     if (display_->options.showTimestamps) refreshSuppressRegions();

@@ -17,6 +17,8 @@
 #include "clips/clip_table.h"
 #include "clips/suppressed_regions.h"
 #include "gui/commands.h"
+#include "package/sync_package.h"
+#include "package/view_settings.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
 #include "support/error.h"
@@ -83,6 +85,8 @@ public:
 
     /// Save As: the format dialog, then the writer; false when nothing was written.
     bool OnFileSaveAs();
+    bool OnFileSaveSync();
+    bool OnFileSaveSyncAs();
 
     // Commands used by keys and menus.
     void OnOptionsPlay();
@@ -161,6 +165,12 @@ private:
     void bindFileCommands();
     void bindSaveCommands();
     void setUpFileContext();
+    void installPackageHandlers(FileContext& fc);
+    void bindPackageCommands();
+    bool saveSync(std::filesystem::path path);
+    /// The view switches packages and settings files carry, to and from the view.
+    void viewSettingsFromDisplay();
+    void displayFromViewSettings();
     /// Runs file work with the loading window up and the follower held.
     Status withFileContext(bool loadsTranscript, const std::function<Status(FileContext&)>& work);
     void applyCommandLine(const QStringList& arguments);
@@ -193,6 +203,9 @@ private:
     Transcript transcript_;
     ClipTable clips_{transcript_};
     SuppressedRegions regions_;
+    ViewSettings viewSettings_;
+    WorkingSet workingSet_{transcript_, clips_, regions_, viewSettings_};
+    std::string syncPath_;  ///< the package the working set was read from or last saved to
     std::unique_ptr<FollowerClips> clipRegions_;
     std::unique_ptr<FileContext> fileContext_;
     std::unique_ptr<FollowerMedia> followerMedia_;

@@ -59,6 +59,7 @@ void CPlayerDlg::setUpFileContext()
                                                           : (engine_ ? engine_->state().playerLengthMs.load() : 0));
     };
     fc.transcriptLoaded = [this](const XmlReadReport&) {
+        displayFromViewSettings();
         transcriptLoaded();
         openTranscriptMedia();
         if (fileContext_->colourWordsByScore) {
@@ -75,6 +76,7 @@ void CPlayerDlg::setUpFileContext()
             openMediaFile(path.string());
             return {};
         });
+    installPackageHandlers(fc);
 }
 
 bool CPlayerDlg::openFileByPath(const std::string& path)
@@ -96,6 +98,7 @@ Status CPlayerDlg::withFileContext(bool loadsTranscript, const std::function<Sta
     if (!fileContext_) setUpFileContext();
     FileContext& fc = *fileContext_;
     fc.prompt = &prompt();
+    viewSettingsFromDisplay();
     CLoadingDlg loading(this);
     if (loadsTranscript) {
         // Loaders clear the model: nothing may play or follow meanwhile.
@@ -238,6 +241,7 @@ void CPlayerDlg::bindSaveCommands()
     commands_.bind("timestamps.shiftUp", [shift] { shift(ShiftDirection::Up); });
     commands_.bind("timestamps.shiftDown", [shift] { shift(ShiftDirection::Down); });
     saveAsAction = [this] { return OnFileSaveAs(); };
+    bindPackageCommands();
 }
 
 }  // namespace qm::gui

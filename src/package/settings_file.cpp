@@ -363,8 +363,8 @@ Result<SettingsLoadResult> LoadSettings(const fs::path& path, WorkingSet& set, c
     if (applySuppressedWordMarks(contents.switches, t) < t.wordCount())
         result.cutShort = true;
     for (const SyncRangeRecord& clip : contents.clips) {
-        auto added = set.clips.addClip(clip.name, wordPositionText({clip.startPage, clip.startLine, clip.startWord}),
-                                       wordPositionText({clip.endPage, clip.endLine, clip.endWord}), -1, clip.startTime,
+        auto added = set.clips.addClip(clip.name, wordPositionText(clipPosition(clip.startPage, clip.startLine, clip.startWord)),
+                                       wordPositionText(clipPosition(clip.endPage, clip.endLine, clip.endWord)), -1, clip.startTime,
                                        clip.endTime);
         if (!added)
             result.refusedClips.push_back(clip.name);

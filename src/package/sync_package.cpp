@@ -144,8 +144,8 @@ Result<SyncReadResult> loadSyncRecords(std::string_view entryText, const fs::pat
         t.media.mediaDuration.push_back(media.duration);
     }
     for (const SyncRangeRecord& clip : contents.clips) {
-        WordPosition start{clip.startPage, clip.startLine, clip.startWord};
-        WordPosition end{clip.endPage, clip.endLine, clip.endWord};
+        WordPosition start = clipPosition(clip.startPage, clip.startLine, clip.startWord);
+        WordPosition end = clipPosition(clip.endPage, clip.endLine, clip.endWord);
         auto added = set.clips.addClip(clip.name, wordPositionText(start), wordPositionText(end), -1, clip.startTime,
                                        clip.endTime);
         if (!added)
@@ -220,6 +220,29 @@ std::string syncRecordsText(const WorkingSet& set)
     for (const REDACTION& region : set.regions.regions())
         contents.redactions.push_back(rangeOf(region));
     return buildSyncRecords(set.transcript, contents, set.view);
+}
+
+Status writeTranscriptPackage(const Transcript& transcript, const fs::path& path)
+{
+    if (auto writable = checkFolderWritable(path); !writable)
+        return writable;
+    auto archive = makeEncryptedZip(kSyncEntryName, buildSyncRecords(transcript, {}, ViewSettings{}), kPackagePassword);
+    if (!archive) {
+        Error error = archive.error();
+        error.file = path.string();
+        return std::unexpected(error);
+    }
+    return writeFileAtomically(path, *archive);
+}
+
+Result<SyncReadResult> readTranscriptPackage(Transcript& transcript, const fs::path& path,
+                                             const SyncReadOptions& options)
+{
+    ClipTable clips(transcript);
+    SuppressedRegions regions;
+    ViewSettings view;
+    WorkingSet set{transcript, clips, regions, view};
+    return readSyncPackage(path, set, options);
 }
 
 Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, const SyncWriteOptions& options)

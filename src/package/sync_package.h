@@ -101,4 +101,13 @@ Result<SyncWriteReport> writeSyncPackage(const std::filesystem::path& path, Work
 /// The records text writeSyncPackage puts into the archive.
 std::string syncRecordsText(const WorkingSet& set);
 
+/// A package of the transcript alone (no clips or suppressed regions, view
+/// settings at their defaults), for Save As and `convert`. Atomic.
+Status writeTranscriptPackage(const Transcript& transcript, const std::filesystem::path& path);
+
+/// Reads the transcript of a package alone, for `info` and `convert`: its
+/// clips and suppressed regions are read and dropped.
+Result<SyncReadResult> readTranscriptPackage(Transcript& transcript, const std::filesystem::path& path,
+                                             const SyncReadOptions& options = {});
+
 }  // namespace qm

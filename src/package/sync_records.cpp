@@ -29,7 +29,7 @@ void appendLocation(std::string& out, const Transcript& t, int line)
     appendInt(out, t.lines.linePage[std::size_t(line)]);
     out += ':';
     double number = t.lines.lineNumber[std::size_t(line)];
-    appendInt(out, std::isfinite(number) ? (long long)number : 0);
+    appendInt(out, std::isfinite(number) ? (long long)std::clamp(number, -1e9, 1e9) : 0);
 }
 
 // The last line whose time is not later than `time` (line 0 when none is).
@@ -99,6 +99,11 @@ SyncRangeRecord rangeRecord(const std::vector<std::string_view>& f)
 
 }  // namespace
 
+WordPosition clipPosition(std::int32_t page, std::int32_t line, std::int32_t word)
+{
+    return {page, line, std::min(word, std::int32_t(kMaxWords))};
+}
+
 std::int32_t syncAtoi(std::string_view text)
 {
     std::size_t i = 0;
@@ -131,7 +136,8 @@ double syncAtof(std::string_view text)
     if (ec != std::errc() || !std::isfinite(value))
         return 0.0;
     (void)end;
-    return value;
+    // No transcript has a line number near this; it keeps conversions in range.
+    return std::clamp(value, -1e9, 1e9);
 }
 
 std::string buildSyncRecords(const Transcript& t, const SyncContents& contents, const ViewSettings& view)

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clips/word_positions.h"
 #include "package/view_settings.h"
 #include "support/error.h"
 #include "transcript/transcript.h"
@@ -76,6 +77,11 @@ struct SyncParseResult {
 /// `syncSettingAsWritten` (for tools that edit a package and must keep it).
 Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& transcript, SyncContents& contents,
                                          ViewSettings& view, bool syncSettingAsWritten = false);
+
+/// A clip's word position as stored, with the word number held within the
+/// model's word capacity (a number past every word means the same there, and
+/// the clip table computes with the number after it).
+WordPosition clipPosition(std::int32_t page, std::int32_t line, std::int32_t word);
 
 /// atoi: leading blanks, an optional sign, digits; anything else reads as 0.
 /// Values past the 32-bit range are held at its ends.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "package/sync_package.h"
 #include "support/file_io.h"
 #include "transcript/deposition_xml_writer.h"
 #include "transcript/format_common.h"
@@ -27,7 +28,7 @@ Status writeAnswers(const SaveRequest& r) { return notSupported(r, "answers text
 Status writeRealLegal(const SaveRequest& r) { return notSupported(r, "RealLegal XML"); }
 Status writeAmicus(const SaveRequest& r) { return notSupported(r, "AMICUS"); }
 Status writeCase(const SaveRequest& r) { return notSupported(r, "a case file"); }
-Status writeSync(const SaveRequest& r) { return notSupported(r, "a .sync package"); }
+Status writeSync(const SaveRequest& r) { return writeTranscriptPackage(r.transcript, r.path); }
 Status writeSettings(const SaveRequest& r) { return notSupported(r, "a settings file"); }
 Status writeDepositionXml(const SaveRequest& r) { return convertToXML(r.transcript, r.path); }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "package/marker_list_reader.h"
+#include "package/sync_package.h"
 #include "transcript/format_loaders.h"
 #include "transcript/save_as.h"
 
@@ -37,6 +39,22 @@ Result<TranscriptLoadResult> readLegacyFormat(Transcript& t, const fs::path& pat
     return result;
 }
 
+// A package's transcript (its clips and regions stay with the window's readers).
+Result<TranscriptLoadResult> readSync(Transcript& t, const fs::path& path, const TranscriptLoadOptions&)
+{
+    auto read = readTranscriptPackage(t, path);
+    if (!read)
+        return std::unexpected(read.error());
+    return TranscriptLoadResult{};
+}
+
+Result<TranscriptLoadResult> readMarkerListFile(Transcript& t, const fs::path& path, const TranscriptLoadOptions&)
+{
+    if (auto read = readMarkerList(path, t); !read)
+        return std::unexpected(read.error());
+    return TranscriptLoadResult{};
+}
+
 Status writeBySaveAs(const Transcript& t, const fs::path& path)
 {
     auto saved = saveTranscriptAs(t, path);
@@ -62,6 +80,8 @@ const std::vector<TranscriptFormat>& transcriptFormats()
         {"txt", "plain text", readLegacyFormat, writeBySaveAs},
         {"ptf", "PTF", readLegacyFormat, writeBySaveAs},
         {"vid", "PTF", readLegacyFormat, nullptr},
+        {"sync", "sync package", readSync, writeBySaveAs},
+        {"ml", "marker list", readMarkerListFile, writeBySaveAs},
     };
     return formats;
 }

@@ -176,6 +176,84 @@ TEST_F(PlayerDlgTest, FontKeysChangeTheViewFont)
     EXPECT_EQ(dlg.display().options.columnFactor, 1);
 }
 
+TEST_F(PlayerDlgTest, SChangesTheFirstSpokenLineAfterAsking)
+{
+    dlg.display().highlighting = HighlightingType::Word;
+    dlg.display().selectWord(0, 7);  // a word of line 3
+    prompt.answers = {Answer::No};
+    press(Qt::Key_S);
+    EXPECT_EQ(dlg.transcript().firstSpokenLine, 0);
+    prompt.answers = {Answer::Yes};
+    press(Qt::Key_S);
+    EXPECT_EQ(prompt.asked.back(), "Are you sure you want to change the first spoken line?");
+    EXPECT_EQ(dlg.transcript().firstSpokenLine, 2);
+}
+
+TEST_F(PlayerDlgTest, CtrlAltShiftSpaceStampsTheCaretLineWithTheMediaTime)
+{
+    openMedia();
+    fake.advance(4500);
+    dlg.display().highlighting = HighlightingType::Word;
+    dlg.display().selectWord(0, 3);  // a word of line 2
+    press(Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dlg.transcript().lines.lineTime[1], 4500);
+    EXPECT_GE(dlg.transcript().words.wordTime[2], 4500);
+    EXPECT_TRUE(dlg.timestampsModified);
+    // Without the modifiers a space does nothing to the times.
+    press(Qt::Key_Space);
+    EXPECT_EQ(dlg.transcript().lines.lineTime[1], 4500);
+}
+
+TEST_F(PlayerDlgTest, PlacementComesBackMaximisedOrWhereItWas)
+{
+    setPreference("WindowWidth", "-1");
+    setPreference("WindowHeight", "-1");
+    setPreference("Maximize", "1");
+    {
+        CPlayerDlg again;
+        again.setPrompt(&prompt);
+        again.OnInitDialog({});
+        EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
+        again.close();
+    }
+    setPreference("WindowLeft", "40");
+    setPreference("WindowTop", "30");
+    setPreference("WindowWidth", "700");
+    setPreference("WindowHeight", "500");
+    setPreference("Maximize", "0");
+    CPlayerDlg restored;
+    restored.setPrompt(&prompt);
+    restored.OnInitDialog({});
+    EXPECT_FALSE(restored.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(restored.geometry().size(), QSize(700, 500));
+    restored.close();
+}
+
+TEST_F(PlayerDlgTest, FollowerMessagesArePostedAndHandledAfterwards)
+{
+    openMedia();
+    dlg.post(FollowerMessage::WmpStop);
+    EXPECT_TRUE(fake.calls.empty());  // posted, not sent
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"pause"});
+}
+
+TEST_F(PlayerDlgTest, OpenMediaFileUsesTheMediaFilter)
+{
+    std::string filter;
+    auto path = settings.dir() / "clip.mp3";
+    test::writeText(path, "");
+    dlg.setFileChooser({nullptr, [&](const std::string&, const std::string& f) {
+                            filter = f;
+                            return std::optional<std::filesystem::path>(path);
+                        }});
+    ASSERT_TRUE(dlg.commands().trigger("file.openMedia"));
+    EXPECT_EQ(filter.rfind("Media Files|*.mpg;", 0), 0u);
+    EXPECT_EQ(fake.calls.front(), "open " + path.string());
+    // Media alone leaves the transcript as it was.
+    EXPECT_EQ(dlg.transcript().lineCount(), 6);
+}
+
 TEST_F(PlayerDlgTest, CloseAsksTheThreeQuestionsInOrder)
 {
     dlg.timestampsModified = dlg.clipsModified = dlg.regionsModified = true;
@@ -304,6 +382,30 @@ TEST_F(PlayerDlgTest, UnwritableFolderShowsTheMessageAndAsksAgain)
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_NE(prompt.messages[0].find("is a read-only directory"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(good));
+}
+
+TEST_F(PlayerDlgTest, SyncPackageSavedAndOpenedAgainKeepsTranscriptAndViewSwitches)
+{
+    auto package = settings.dir() / "depo.sync";
+    dlg.setFileChooser({[&](const std::string&, const std::string& f, const std::string&, int*) {
+                            EXPECT_EQ(f, "Sync Files|*.sync||");
+                            return std::optional<std::filesystem::path>(package);
+                        },
+                        nullptr});
+    dlg.commands().trigger("view.doubleSpace");
+    dlg.timestampsModified = true;
+    ASSERT_TRUE(dlg.commands().trigger("file.saveSyncAs"));
+    ASSERT_TRUE(std::filesystem::exists(package));
+    EXPECT_FALSE(dlg.timestampsModified);
+
+    dlg.commands().trigger("view.doubleSpace");  // off again
+    int rows = dlg.view().rows().rowCount();
+    ASSERT_TRUE(dlg.openFileByPath(package.string())) << (prompt.messages.empty() ? "" : prompt.messages.back());
+    EXPECT_EQ(dlg.transcript().lineCount(), 6);
+    EXPECT_EQ(dlg.transcript().lines.lineText[3], "Margaret Smith");
+    EXPECT_TRUE(dlg.display().options.doubleSpace);
+    EXPECT_TRUE(dlg.commands().isChecked("view.doubleSpace"));
+    EXPECT_EQ(dlg.view().rows().rowCount(), 2 * rows);
 }
 
 TEST_F(PlayerDlgTest, ShiftTimestampsDownMovesEachLineTimeOneLine)

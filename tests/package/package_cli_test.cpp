@@ -117,5 +117,36 @@ TEST_F(PackageCliTest, SuppressAndUnsuppressByPosition)
     EXPECT_NE(records().find("setting|_|sync|_|false\r\n"), std::string::npos);
 }
 
+TEST_F(PackageCliTest, ConvertRoundTripsXmlThroughAPackage)
+{
+    const std::string xml = test::shellQuote(std::string(QUILLMARK_SOURCE_DIR) +
+                                             "/tests/transcript/data/sample_deposition.xml");
+    const std::string sync = test::shellQuote((dir / "converted.sync").string());
+    const std::string again = test::shellQuote((dir / "again.xml").string());
+    const std::string direct = test::shellQuote((dir / "direct.xml").string());
+    ASSERT_EQ(cli("convert " + xml + " " + sync).exitCode, 0);
+    EXPECT_EQ(test::runShell("/usr/bin/unzip -tq -P " + kPassword + " " + sync + " >/dev/null").exitCode, 0);
+    auto converted = cli("convert " + sync + " " + again);
+    ASSERT_EQ(converted.exitCode, 0) << converted.output;
+    ASSERT_EQ(cli("convert " + xml + " " + direct).exitCode, 0);
+    // The XML written from the package has the pages, lines, times, labels and
+    // media of the XML written directly (header fields and word scores are not
+    // part of a package).
+    auto keep = [](const std::string& json) {
+        std::string kept;
+        for (const char* key : {"\"pages\"", "\"lines\"", "\"timedLines\"", "\"firstSpokenLine\"",
+                                "\"questionLines\"", "\"answerLines\"", "\"colloquyLines\"", "\"media\""}) {
+            std::size_t at = json.find(key);
+            kept += at == std::string::npos ? std::string("missing ") + key : json.substr(at, json.find('\n', at) - at);
+            kept += "\n";
+        }
+        return kept;
+    };
+    auto infoAgain = cli("info " + again + " --json");
+    auto infoDirect = cli("info " + direct + " --json");
+    EXPECT_EQ(infoAgain.exitCode, 0);
+    EXPECT_EQ(keep(infoAgain.output), keep(infoDirect.output));
+}
+
 }  // namespace
 }  // namespace qm

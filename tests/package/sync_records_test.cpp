@@ -228,7 +228,7 @@ TEST(SyncRecordsTest, NumbersReadLikeTheCLibrary)
     for (auto [text, value] : ints)
         EXPECT_EQ(syncAtoi(text), value) << text;
     const std::pair<const char*, double> doubles[] = {
-        {"5", 5.0}, {"5.5", 5.5}, {" 5.25x", 5.25}, {"", 0.0}, {"nan", 0.0}, {"inf", 0.0}, {"1e400", 0.0}, {"-2", -2.0}};
+        {"5", 5.0}, {"5.5", 5.5}, {" 5.25x", 5.25}, {"", 0.0}, {"nan", 0.0}, {"inf", 0.0}, {"1e400", 0.0}, {"-2", -2.0}, {"5.5e36", 1e9}};
     for (auto [text, value] : doubles)
         EXPECT_EQ(syncAtof(text), value) << text;
 }

@@ -1,0 +1,115 @@
+// The main window's .sync packages and .set settings files: opening them
+// through the dispatch, saving them, and the view switches they carry.
+#include <filesystem>
+
+#include "app/package_file_handlers.h"
+#include "gui/player_dlg.h"
+#include "gui/transcript_display.h"
+#include "gui/transcript_view.h"
+#include "playback/media_player.h"
+#include "support/user_prompt.h"
+
+namespace qm::gui {
+
+namespace {
+
+const char* kSyncFilter = "Sync Files|*.sync||";
+const char* kSettingsFilter = "Settings|*.set|All files|*.*||";
+
+}  // namespace
+
+void CPlayerDlg::viewSettingsFromDisplay()
+{
+    viewSettings_.doubleSpaced = display_->options.doubleSpace;
+    viewSettings_.showTimestamps = display_->options.showTimestamps;
+    viewSettings_.highlightingType = int(display_->highlighting);
+}
+
+void CPlayerDlg::displayFromViewSettings()
+{
+    display_->options.doubleSpace = viewSettings_.doubleSpaced;
+    display_->options.showTimestamps = viewSettings_.showTimestamps;
+    int type = std::clamp(viewSettings_.highlightingType, 0, kHighlightingTypes - 1);
+    display_->highlighting = HighlightingType(type);
+    refreshCheckMarks();
+}
+
+void CPlayerDlg::installPackageHandlers(FileContext& fc)
+{
+    PackageFileHooks hooks;
+    hooks.displayTranscript = [this] {
+        displayFromViewSettings();
+        transcriptLoaded();
+    };
+    hooks.openMedia = [this](const MediaList&) { openTranscriptMedia(); };
+    hooks.packageLoaded = [this](const SyncReadResult&) { syncPath_ = transcript_.path; };
+    installPackageFileHandlers(fc, workingSet_, std::move(hooks));
+}
+
+bool CPlayerDlg::saveSync(std::filesystem::path path)
+{
+    viewSettingsFromDisplay();
+    SyncWriteOptions options;
+    options.timestampsModified = timestampsModified;
+    options.prompt = &prompt();
+    options.chooseSavePath = [this](const std::string& filter, const std::string& extension) {
+        auto chosen = chooseSavePath("Save .Sync As", filter, {}, nullptr);
+        if (chosen && !chosen->has_extension()) *chosen += "." + extension;
+        return chosen;
+    };
+    auto written = writeSyncPackage(path, workingSet_, options);
+    if (!written) {
+        prompt().showMessage("Quillmark", written.error().describe());
+        return false;
+    }
+    if (!written->written) return false;
+    timestampsModified = false;
+    clipsModified = regionsModified = false;
+    syncPath_ = written->path.string();
+    AddRecentTranscript(syncPath_);
+    return true;
+}
+
+bool CPlayerDlg::OnFileSaveSyncAs()
+{
+    if (!display_->hasTranscript()) return false;
+    std::filesystem::path proposed = syncPath_.empty() ? transcript_.path : syncPath_;
+    proposed.replace_extension(".sync");
+    auto path = chooseSavePath("Save .Sync As", kSyncFilter, proposed.string(), nullptr);
+    if (!path) return false;
+    if (!path->has_extension()) *path += ".sync";
+    return saveSync(*path);
+}
+
+bool CPlayerDlg::OnFileSaveSync()
+{
+    if (!display_->hasTranscript()) return false;
+    if (syncPath_.empty()) return OnFileSaveSyncAs();
+    return saveSync(syncPath_);
+}
+
+void CPlayerDlg::bindPackageCommands()
+{
+    commands_.bind("file.saveSync", [this] { OnFileSaveSync(); });
+    commands_.bind("file.saveSyncAs", [this] { OnFileSaveSyncAs(); });
+    commands_.bind("file.saveSettings", [this] {
+        if (!display_->hasTranscript()) return;
+        auto path = chooseSavePath("Save Settings", kSettingsFilter, {}, nullptr);
+        if (!path) return;
+        if (!path->has_extension()) *path += ".set";
+        viewSettingsFromDisplay();
+        SettingsSaveOptions options;
+        options.prompt = &prompt();
+        options.viewText = view_->rows().text;
+        if (engine_ && transcript_.media.mediaCount() == 0 && !engine_->playerMediaPath().empty())
+            options.mediaPaths = std::vector<std::string>{engine_->playerMediaPath()};
+        if (auto saved = SaveSettings(*path, workingSet_, options); !saved)
+            prompt().showMessage("Quillmark", saved.error().describe());
+    });
+    commands_.bind("file.loadSettings", [this] {
+        if (auto path = chooseOpenPath("Load Settings", kSettingsFilter)) openFileByPath(path->string());
+    });
+    saveSyncAction = [this] { return OnFileSaveSync(); };
+}
+
+}  // namespace qm::gui
