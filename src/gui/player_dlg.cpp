@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -199,6 +200,11 @@ void CPlayerDlg::createWidgets()
         userSizedPanes_ = true;
     });
     bindCommands();
+    auto* toolbar = addToolBar("Toolbar");
+    toolbar->setObjectName("mainToolbar");
+    toolbar->setMovable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    commands_.buildToolBar(toolbar);
 }
 
 // Start-up, step by step. Steps that concern Windows only (media player
