@@ -179,6 +179,10 @@ void CPlayerDlg::createWidgets()
     connect(media_->playButton(), &QToolButton::clicked, this, [this] {
         guarded("OnClickVLCPlay", [&] {
             if (!engine_) return;
+            if (pauseAtFirstTime_) {
+                cancelStill();
+                return;
+            }
             if (engine_->playerIsPlaying()) engine_->playerPause();
             else engine_->playerPlay();
         });
@@ -445,6 +449,11 @@ void CPlayerDlg::handlePlayerEvent(const PlayerEvent& ev)
 {
     switch (ev.message) {
     case PlayerMessage::MediaTime:
+        if (pauseAtFirstTime_ && engine_) {
+            pauseAtFirstTime_ = false;
+            engine_->playerPause();
+            if (MediaEngine* e = vlc()) e->setMute(false);
+        }
         media_->timeline()->setCurrent(ev.itemIndex, std::int32_t(ev.timeMs));
         media_->setTimeText(QString::fromStdString(mediaTimeText(ev.timeMs)));
         if (engine_ && transcript_.media.mediaCount() <= 1 && media_->timeline()->total() <= 1) {
