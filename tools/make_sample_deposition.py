@@ -252,7 +252,15 @@ def lay_out(lines, rate, clips, rng):
                 audio.extend(gap(WORD_GAP_MS))
             start = len(audio)
             audio.extend(clips[speakable(word)])
-            score = "%.2f" % rng.uniform(0.55, 0.99)
+            # Recognition scores are log-likelihoods: most words sure (above
+            # -0.5), some doubtful, a few poor (below -1.0), as real files have.
+            roll = rng.random()
+            if roll < 0.85:
+                score = "%.2f" % -rng.uniform(0.02, 0.45)
+            elif roll < 0.95:
+                score = "%.2f" % -rng.uniform(0.55, 0.95)
+            else:
+                score = "%.2f" % -rng.uniform(1.05, 2.0)
             line.words.append((word, ms(start, rate), ms(len(audio), rate), score))
         line.time = line.words[0][1]
         line.end_time = line.words[-1][2]

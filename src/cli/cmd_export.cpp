@@ -10,6 +10,7 @@
 #include "clips/word_positions.h"
 #include "export/clip_export.h"
 #include "export/subtitle_writer.h"
+#include "package/sync_package.h"
 #include "playback/media_probe.h"
 #include "support/progress.h"
 #include "transcript/transcript_formats.h"
@@ -107,13 +108,28 @@ bool takeSourceOption(const std::vector<std::string>& args, std::size_t& i, Sour
     return false;
 }
 
-// Reads the transcript (package or XML) and applies --add-clip and --suppress.
+bool applySourceOptions(Input& input, const Source& source);
+
+// Reads the transcript (package or any transcript file) and applies --add-clip and --suppress.
 // Prints the reason and returns false when it cannot.
 bool load(Input& input, const Source& source)
 {
     if (endsWith(source.path, ".sync")) {
-        cliError(ExitBadInput, "this build cannot read .sync packages yet; give a transcript and --add-clip lines");
-        return false;
+        ViewSettings view;
+        WorkingSet set{input.transcript, input.clips, input.regions, view};
+        SyncReadOptions options;
+        // No questions and no recent folders: a tool uses what the package says.
+        options.recentFolders = std::vector<fs::path>{};
+        auto read = readSyncPackage(source.path, set, options);
+        if (!read) {
+            cliError(ExitBadInput, read.error().describe());
+            return false;
+        }
+        for (std::size_t i = 0; i < read->mediaFound.size() && i < read->mediaReferences.size(); ++i) {
+            if (!read->mediaFound[i])
+                std::cerr << "quillmark-cli: media not found: " << read->mediaReferences[i] << "\n";
+        }
+        return applySourceOptions(input, source);
     }
     TranscriptLoadOptions options;
     options.read.measureDuration = [](const fs::path& media) -> Ms {
@@ -127,6 +143,12 @@ bool load(Input& input, const Source& source)
     }
     for (const MissingMedia& missing : loaded->missingMedia)
         std::cerr << "quillmark-cli: media not found: " << missing.name << "\n";
+    return applySourceOptions(input, source);
+}
+
+// Adds the --add-clip clips and the --suppress regions.
+bool applySourceOptions(Input& input, const Source& source)
+{
     for (const std::string& line : source.addClips) {
         int added = 0;
         auto status = input.clips.addBatchText(line, &added);
@@ -316,8 +338,8 @@ int runSubtitles(const std::vector<std::string>& args)
 const CliRegistration exportRegistration{CliCommand{
     "export-clips", kExportUsage,
     "Export clips as media files through ffmpeg, suppressed regions cut out, with subtitle files, burned-in "
-    "captions or none, optionally combined into one file; one line per step. A Deposition XML transcript takes "
-    "its clips from --add-clip batch lines.",
+    "captions or none, optionally combined into one file; one line per step. --add-clip batch lines and "
+    "--suppress ranges add to the clips and regions of a package, or give them to a plain transcript.",
     runExport}};
 
 const CliRegistration subtitlesRegistration{CliCommand{

@@ -1,6 +1,7 @@
 #include "gui/commands.h"
 
 #include <QMenu>
+#include <QToolBar>
 #include <exception>
 
 #include "gui/report_exception.h"
@@ -99,6 +100,14 @@ const std::vector<CommandDef>& commandTable()
         {"proofing.stopPolling", "Proofing", "Stop Polling"},
         {"help.about", "Help", "&About"},
 
+        // Toolbar buttons without a menu item of their own.
+        {"toolbar.clipListManager", nullptr, "Clip List Manager"},
+        {"toolbar.advancedSearch", nullptr, "Advanced Search"},
+        {"toolbar.saveManualTimestamps", nullptr, "Save Manual Timestamps"},
+        {"toolbar.returnForReexport", nullptr, "Return for Re-Export"},
+        {"toolbar.exitProofingMode", nullptr, "Exit Proofing Mode"},
+        {"toolbar.proofingHelp", nullptr, "Proofing Help"},
+
         // Keys without a menu item of their own.
         {"key.fontLarger", nullptr, "Larger Font"},
         {"key.fontSmaller", nullptr, "Smaller Font"},
@@ -140,6 +149,34 @@ void CommandRegistry::buildMenus(QMenuBar* bar)
     }
 }
 
+void CommandRegistry::buildToolBar(QToolBar* bar)
+{
+    // Text buttons; the proofing ones show only in proofing mode.
+    static const char* const ids[] = {"view.doubleSpace", "toolbar.clipListManager", "toolbar.advancedSearch",
+                                      "options.presentationMode", "options.separateWindows",
+                                      "options.switchViewMode", "toolbar.saveManualTimestamps",
+                                      "toolbar.returnForReexport", "toolbar.exitProofingMode", "toolbar.proofingHelp"};
+    for (const char* id : ids) {
+        QAction* act = actions_.value(QString::fromLatin1(id));
+        QString label = act->text();
+        label.remove('&');
+        QAction* button = bar->addAction(label);
+        button->setCheckable(act->isCheckable());
+        button->setEnabled(act->isEnabled());
+        button->setObjectName(QString("button.") + id);
+        // The button runs its command and follows its state.
+        connect(button, &QAction::triggered, act, [act] { act->trigger(); });
+        connect(act, &QAction::changed, button, [act, button] {
+            button->setEnabled(act->isEnabled());
+            QSignalBlocker block(button);
+            button->setChecked(act->isChecked());
+        });
+        if (QString(id).startsWith("toolbar.") && QString(id) != "toolbar.clipListManager" &&
+            QString(id) != "toolbar.advancedSearch")
+            button->setVisible(false);
+    }
+}
+
 QAction* CommandRegistry::action(const QString& id) const { return actions_.value(id); }
 
 void CommandRegistry::bind(const QString& id, std::function<void()> handler)
@@ -169,10 +206,8 @@ bool CommandRegistry::trigger(const QString& id)
 
 void CommandRegistry::setChecked(const QString& id, bool checked)
 {
-    if (QAction* act = actions_.value(id)) {
-        QSignalBlocker block(act);
-        act->setChecked(checked);
-    }
+    // Handlers run on triggered(), which setChecked does not emit.
+    if (QAction* act = actions_.value(id)) act->setChecked(checked);
 }
 
 bool CommandRegistry::isChecked(const QString& id) const

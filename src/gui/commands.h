@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QMenuBar>
 #include <QObject>
+
+class QToolBar;
 #include <functional>
 
 namespace qm::gui {
@@ -28,6 +30,9 @@ public:
     /// Fills the menu bar from the table. The recent-transcripts submenu is
     /// created in the File menu before "E&xit".
     void buildMenus(QMenuBar* bar);
+
+    /// The toolbar: text buttons bound to their commands.
+    void buildToolBar(QToolBar* bar);
 
     QAction* action(const QString& id) const;
     /// Binds a handler; the command becomes enabled. The handler runs guarded:

@@ -187,9 +187,21 @@ bool CPlayerDlg::mediaOpen() const
     return !path.empty() && path.find("Orvantis.gif") == std::string::npos;
 }
 
+void CPlayerDlg::cancelStill()
+{
+    if (!pauseAtFirstTime_) return;
+    pauseAtFirstTime_ = false;
+    if (MediaEngine* e = vlc()) e->setMute(false);
+}
+
 void CPlayerDlg::OnOptionsPlay()
 {
     if (!mediaOpen()) return;
+    if (pauseAtFirstTime_) {
+        // The user wants it playing: let the start-up still go on playing.
+        cancelStill();
+        return;
+    }
     if (engine_->playerIsPlaying()) engine_->playerPause();
     else engine_->playerPlay();
 }
@@ -302,10 +314,21 @@ void CPlayerDlg::openMediaFile(const std::string& path)
     engine_->state().mediaLoaded = true;
     media_->video()->setShowLogo(!hasVideo(path));
     media_->timeline()->setFiles({path}, {0});
-    // Playing and pausing at once shows the first frame and makes the media seekable.
-    engine_->state().pauseWhenPlaying = true;
-    engine_->playerPlay();
+    startStill();
     follower_->reset();
+}
+
+// Newly opened media plays, muted, until its first frame is up, then pauses:
+// the picture shows and the media becomes seekable.
+void CPlayerDlg::startStill()
+{
+    if (MediaEngine* e = vlc()) {
+        e->setMute(true);
+        pauseAtFirstTime_ = true;
+    } else {
+        engine_->state().pauseWhenPlaying = true;
+    }
+    engine_->playerPlay();
 }
 
 void CPlayerDlg::openTranscriptMedia()
@@ -320,8 +343,7 @@ void CPlayerDlg::openTranscriptMedia()
     engine_->state().mediaLoaded = true;
     media_->video()->setShowLogo(!hasVideo(media.mediaName[0]));
     media_->timeline()->setFiles(media.mediaName, media.mediaDuration);
-    engine_->state().pauseWhenPlaying = true;
-    engine_->playerPlay();
+    startStill();
     follower_->reset();
 }
 

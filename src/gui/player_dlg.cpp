@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -179,6 +180,10 @@ void CPlayerDlg::createWidgets()
     connect(media_->playButton(), &QToolButton::clicked, this, [this] {
         guarded("OnClickVLCPlay", [&] {
             if (!engine_) return;
+            if (pauseAtFirstTime_) {
+                cancelStill();
+                return;
+            }
             if (engine_->playerIsPlaying()) engine_->playerPause();
             else engine_->playerPlay();
         });
@@ -195,6 +200,11 @@ void CPlayerDlg::createWidgets()
         userSizedPanes_ = true;
     });
     bindCommands();
+    auto* toolbar = addToolBar("Toolbar");
+    toolbar->setObjectName("mainToolbar");
+    toolbar->setMovable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    commands_.buildToolBar(toolbar);
 }
 
 // Start-up, step by step. Steps that concern Windows only (media player
@@ -445,6 +455,11 @@ void CPlayerDlg::handlePlayerEvent(const PlayerEvent& ev)
 {
     switch (ev.message) {
     case PlayerMessage::MediaTime:
+        if (pauseAtFirstTime_ && engine_) {
+            pauseAtFirstTime_ = false;
+            engine_->playerPause();
+            if (MediaEngine* e = vlc()) e->setMute(false);
+        }
         media_->timeline()->setCurrent(ev.itemIndex, std::int32_t(ev.timeMs));
         media_->setTimeText(QString::fromStdString(mediaTimeText(ev.timeMs)));
         if (engine_ && transcript_.media.mediaCount() <= 1 && media_->timeline()->total() <= 1) {

@@ -195,6 +195,8 @@ private:
     bool mediaOpen() const;
     void openMediaFile(const std::string& path);
     void findInTranscript();
+    void startStill();
+    void cancelStill();
 
     /// The libvlc engine behind the player, when it is one.
     MediaEngine* vlc() const;
@@ -223,7 +225,8 @@ private:
     UserPrompt* prompt_ = nullptr;
     FileChooser chooser_;
     bool placingAtStartup_ = true;
-    bool userSizedPanes_ = false;  ///< the splitter was dragged: keep mediaPaneWidth
+    bool userSizedPanes_ = false;
+    bool pauseAtFirstTime_ = false;  ///< startStill: pause and unmute at the first reported time  ///< the splitter was dragged: keep mediaPaneWidth
     bool closing_ = false;
     bool initialised_ = false;
     double highConfidence_ = -0.5;

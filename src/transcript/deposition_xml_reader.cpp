@@ -249,6 +249,47 @@ bool canonicalWord(std::string_view line, std::string_view& pbk, std::string_vie
     return expect("<end_t>") && contentTo("</end_t>", stop);
 }
 
+// The plain digits of a word time without the general path; the same value.
+inline Ms quickInt(std::string_view text)
+{
+    if (text.empty() || text.size() > 9)
+        return parseIntLikeAtoi(text);
+    Ms value = 0;
+    for (char c : text) {
+        unsigned d = unsigned(c - '0');
+        if (d > 9)
+            return parseIntLikeAtoi(text);
+        value = value * 10 + Ms(d);
+    }
+    return value;
+}
+
+// A word score such as "0.76": digits over a power of ten is the correctly
+// rounded value, the same as the general parse; a playback letter reads as 0.
+inline double quickScore(std::string_view text)
+{
+    if (text.size() == 1 && !(text[0] >= '0' && text[0] <= '9'))
+        return 0.0;
+    static constexpr double powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    if (text.empty() || text.size() > 9)
+        return parseDoubleLikeAtof(text);
+    std::uint32_t digits = 0;
+    int decimals = -1;
+    for (char c : text) {
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        unsigned d = unsigned(c - '0');
+        if (d > 9)
+            return parseDoubleLikeAtof(text);
+        digits = digits * 10 + d;
+        if (decimals >= 0)
+            ++decimals;
+    }
+    return double(digits) / powers[decimals < 0 ? 0 : decimals];
+}
+
 // Valid UTF-8 is kept; every other byte is read as Windows-1252.
 void decodeMixed(std::string_view in, std::string& out)
 {
@@ -516,7 +557,8 @@ private:
         if (t_.media.mediaCount() >= kMaxMedia)
             return error("The transcript names more than " + std::to_string(kMaxMedia) + " media files");
         std::string name(attribute(line, "Name"));
-        Ms duration = parseIntLikeAtoi(attribute(line, "Duration"));
+        // A negative length is no length.
+        Ms duration = std::max(0, parseIntLikeAtoi(attribute(line, "Duration")));
         std::optional<fs::path> found;
         if (options_.locator) {
             found = options_.locator->locate(name, source_);
@@ -659,10 +701,9 @@ private:
             pbk = attribute(line, "pbk");
             text = tags.element("w");
         }
-        Ms time = std::max(0, parseIntLikeAtoi(start));
-        Ms end = parseIntLikeAtoi(stop);
-        // A playback letter where a score would be reads as 0, as atof gives.
-        double score = pbk.size() == 1 && !(pbk[0] >= '0' && pbk[0] <= '9') ? 0.0 : parseDoubleLikeAtof(pbk);
+        Ms time = std::max(0, quickInt(start));
+        Ms end = quickInt(stop);
+        double score = quickScore(pbk);
         if (pendingDash_ >= 0 && pendingDash_ < t_.wordCount()) {
             t_.words.wordTime[pendingDash_] = time;
             pendingDash_ = -1;

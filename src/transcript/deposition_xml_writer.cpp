@@ -245,7 +245,7 @@ private:
     }
 
     // "page:line" of the last line whose time is not later than the given time.
-    std::string transcriptPosition(Ms time) const
+    std::string transcriptPosition(std::int64_t time) const
     {
         int found = -1;
         for (int i = 0; i < t_.lineCount(); ++i)
@@ -264,7 +264,7 @@ private:
 
     void writeMedia()
     {
-        Ms start = 0;
+        std::int64_t start = 0;
         for (int i = 0; i < t_.media.mediaCount(); ++i) {
             Ms duration = t_.media.mediaDuration[i];
             std::string name = fileNameOfStoredPath(t_.media.mediaName[i]);

@@ -1,7 +1,9 @@
 #include "transcript/transcript.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace qm {
@@ -159,7 +161,8 @@ Ms Transcript::lineEndTime(int line) const
 
 bool Transcript::isMediaBoundary(Ms time) const
 {
-    Ms sum = 0;
+    // Summed wide: durations read from a file may add up past the Ms range.
+    std::int64_t sum = 0;
     for (Ms d : media.mediaDuration) {
         sum += d;
         if (time == sum)
@@ -170,10 +173,10 @@ bool Transcript::isMediaBoundary(Ms time) const
 
 Ms Transcript::mediaOffset(int index) const
 {
-    Ms sum = 0;
+    std::int64_t sum = 0;
     for (int i = 0; i < index && i < media.mediaCount(); ++i)
         sum += media.mediaDuration[i];
-    return sum;
+    return Ms(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
 Ms Transcript::totalMediaDuration() const { return mediaOffset(media.mediaCount()); }

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_runner.h"
+#include "clips/clip_table.h"
+#include "clips/suppressed_regions.h"
+#include "clips/word_positions.h"
+#include "package/sync_package.h"
+#include "transcript/transcript_formats.h"
 #include "support/command_line_split.h"
 #include "testsupport/temp_dir.h"
 
@@ -68,6 +73,49 @@ TEST_F(CliExportTest, SubtitlesOfOneClipWithARegionLeftOut)
                         "Karen Jones for the defendant and the witness. \r\n"),
               std::string::npos)
         << text;
+}
+
+TEST_F(CliExportTest, PackageClipsAndRegionsAreExported)
+{
+    {
+        Transcript t;
+        ASSERT_TRUE(loadTranscriptFile(t, dir / "sample.xml").has_value());
+        ClipTable clips(t);
+        SuppressedRegions regions;
+        ViewSettings view;
+        ASSERT_TRUE(clips.addClip("Appearances", "1:9:1", "1:11:8").has_value());
+        ASSERT_TRUE(clips.addClip("Opening", "1:5:1", "1:5:3").has_value());
+        int line = findLine(t, 1, 10);
+        int first = t.lines.lineFirstWord[std::size_t(line)];
+        regions.toggleSuppressSelection(t, first, lineWordEnd(t, line) - 1);
+        WorkingSet set{t, clips, regions, view};
+        auto written = writeSyncPackage(dir / "depo.sync", set);
+        ASSERT_TRUE(written.has_value() && written->written);
+    }
+    std::string package = quoteCommandArgument((dir / "depo.sync").string());
+    test::CliRun r = cli("export-clips " + package + " --out " + outArg() + " --clips Appearances --format source");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_FALSE(fs::exists(out / "Opening.mp4"));
+    // 22-26 s and 30-35 s of the media: the suppressed line is cut out.
+    std::string duration = [&] {
+        std::string command = "ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                              quoteCommandArgument((out / "Appearances.mp4").string());
+        std::string text;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buf[256];
+            while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
+                text.append(buf, n);
+            ::pclose(pipe);
+        }
+        return text;
+    }();
+    ASSERT_FALSE(duration.empty());
+    EXPECT_NEAR(std::stod(duration), 9.0, 0.3);
+
+    test::CliRun srt = cli("subtitles " + package + " --clip Appearances --srt " +
+                           quoteCommandArgument((out / "a.srt").string()));
+    ASSERT_EQ(srt.code, 0) << srt.out;
+    EXPECT_NE(test::readText(out / "a.srt").find("\r\n2\r\n00:00:05,139 --> 00:00:10,019\r\n"), std::string::npos);
 }
 
 TEST_F(CliExportTest, BadUseIsRefusedAndAFailedStepFailsTheRun)

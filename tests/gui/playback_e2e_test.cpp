@@ -71,7 +71,8 @@ TEST(PlaybackEndToEnd, HighlightReachesTheSpokenLine)
         // Start a few seconds in, where the videographer speaks, and play.
         auto truth = readTruth();
         ASSERT_FALSE(truth.empty());
-        QTest::qWait(500);
+        // The first frame shows and the media pauses, seekable.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return engine.playerStateCode() == StatePaused; }, 5000));
         dlg.follower().jumpToPosition(truth[10].start / 1000.0);
         engine.playerPlay();
         QTest::qWait(4000);

@@ -317,8 +317,12 @@ TEST_F(PlayerDlgTest, ViewOptionsFlipCheckMarksAndPreferences)
     EXPECT_TRUE(c.isChecked("view.doubleSpace"));
     EXPECT_EQ(preferenceValue("DoubleSpace"), "true");
     EXPECT_EQ(dlg.view().rows().rowCount(), 2 * rows);
-    c.trigger("view.doubleSpace");
+    auto* button = dlg.findChild<QAction*>("button.view.doubleSpace");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isChecked());  // the "Double Space" button is pressed
+    button->trigger();
     EXPECT_EQ(preferenceValue("DoubleSpace"), "false");
+    EXPECT_FALSE(c.isChecked("view.doubleSpace"));
 
     c.trigger("view.showTimestamps");
     EXPECT_TRUE(c.isChecked("view.showTimestamps"));

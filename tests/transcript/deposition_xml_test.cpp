@@ -343,6 +343,25 @@ TEST(DepositionXmlReader, MalformedFilesGiveErrorsWithLineNumbers)
     EXPECT_FALSE(parseFile(t, fixture("does_not_exist.xml")).has_value());
 }
 
+TEST(DepositionXmlReader, MediaDurationsPastTheTimeRange)
+{
+    // Found by the fuzzer: durations near INT_MAX once overflowed the boundary sums.
+    Transcript t;
+    ASSERT_TRUE(parseFile(t, fixture("media_durations_past_the_time_range.xml")).has_value());
+    finishLoadTranscript(t);
+    EXPECT_FALSE(depositionXmlText(t).empty());
+
+    Transcript m;
+    m.media.mediaName = {"a", "b", "c"};
+    m.media.mediaDuration = {2147483647, 2000, 5};
+    EXPECT_TRUE(m.isMediaBoundary(2147483647));
+    EXPECT_FALSE(m.isMediaBoundary(2000));
+    EXPECT_EQ(m.mediaOffset(1), 2147483647);
+    EXPECT_EQ(m.mediaOffset(2), 2147483647) << "clamped, not wrapped";
+    EXPECT_EQ(m.totalMediaDuration(), 2147483647);
+    EXPECT_EQ(readText("<MEDIA Name=\"x.mp4\" Duration=\"-5\"/>").media.mediaDuration[0], 0);
+}
+
 TEST(DepositionXmlReader, NoPagesGiveAnEmptyTranscript)
 {
     Transcript t;
@@ -431,6 +450,16 @@ TEST(Numbers, AtoiAndAtofWithoutOverflow)
     EXPECT_EQ(parseDoubleLikeAtof(" +2"), 2);
     EXPECT_EQ(parseDoubleLikeAtof("nan"), 0);
     EXPECT_EQ(parseDoubleLikeAtof("1e300"), 1e9);
+    // Word lines take a quicker path for plain numbers; the values are the same.
+    for (std::string score : {"0.76", "0.1", "0.3", "1", "12.5", "0.999999", "0.", ".5", "T", "-0.5", "1e2", "00000000012"}) {
+        std::string xml = "<PAGE n=\"1\">\n<LINE n=\"1\"> \n<W pbk=\"" + score + "\"> <w> x </w> <t>" + score +
+                          "</t> <end_t>7</end_t> </W>\n</LINE>\n";
+        Transcript t;
+        ASSERT_TRUE(parseDepositionXml(t, xml).has_value());
+        ASSERT_EQ(t.wordCount(), 1);
+        EXPECT_EQ(t.words.wordScore[0], parseDoubleLikeAtof(score)) << score;
+        EXPECT_EQ(t.words.wordTime[0], std::max(0, parseIntLikeAtoi(score))) << score;
+    }
 }
 
 TEST(MediaLocator, SearchOrder)
