@@ -314,6 +314,15 @@ TEST_F(SyncPackageTest, MediaCandidatesInOrderThenTheUser)
     EXPECT_EQ(std::count(log.begin(), log.end(), "Media file not found, prompting user for location"), 3);
 }
 
+TEST_F(SyncPackageTest, LegacyWindows1252RecordsReadAsUtf8)
+{
+    OwnedWorkingSet r;
+    ASSERT_TRUE(loadSyncRecords("tran|_|t=1|_|sp=MR. M\xdcLLER:|_|text=Caf\xe9 \x93Noir\x94\r\n", dir / "x.sync", r.set,
+                                quietOptions()));
+    EXPECT_EQ(r.transcript.lines.lineSpeaker[0], "MR. M\u00dcLLER:");
+    EXPECT_EQ(r.transcript.lines.lineText[0], "Caf\u00e9 \u201cNoir\u201d");
+}
+
 TEST_F(SyncPackageTest, MediaLengthsStayOnTheTimeline)
 {
     OwnedWorkingSet r;
