@@ -4,10 +4,16 @@
 //          vs. zip -q -P ... -6 of the records file;
 //   read:  decrypt, inflate, parse the records, rebuild the words
 //          vs. unzip -P ... -p of that archive.
-// Build target synthetic_4000 first; run a Release build for figures.
+// Build target synthetic_4000 first; run a Release build for figures:
+//   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMARK_BUILD_GUI=OFF \
+//         -DQUILLMARK_BUILD_TESTS=OFF && cmake --build build-release --target bench_package synthetic_4000
+//   build-release/bench/bench_package
+// Times are wall times; CPU is this process (all threads), child_cpu_ms the
+// zip or unzip process, which is the fairer comparison on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <filesystem>
 #include <iostream>
@@ -70,6 +76,16 @@ struct Fixture {
     }
 };
 
+// CPU time of finished child processes, for the Info-ZIP runs: on a shared
+// machine wall time says little, so both sides also report CPU time.
+double childCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 Fixture& fixture()
 {
     static Fixture f;
@@ -115,9 +131,11 @@ void BM_InfoZipWrite(benchmark::State& state)
         return state.SkipWithError("no synthetic transcript");
     const std::string command = "cd '" + f.dir.string() + "' && rm -f out.zip && zip -q -P " + kPassword +
                                 " -6 out.zip records.txt";
+    const double before = childCpuMs();
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             return state.SkipWithError("zip failed");
+    state.counters["child_cpu_ms"] = (childCpuMs() - before) / double(state.iterations());
 }
 
 void BM_PackageRead(benchmark::State& state)
@@ -160,18 +178,20 @@ void BM_InfoZipRead(benchmark::State& state)
         return state.SkipWithError("no synthetic transcript");
     const std::string command = "unzip -P " + std::string(kPassword) + " -p '" + (f.dir / "infozip.zip").string() +
                                 "' > /dev/null";
+    const double before = childCpuMs();
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             return state.SkipWithError("unzip failed");
+    state.counters["child_cpu_ms"] = (childCpuMs() - before) / double(state.iterations());
 }
 
-BENCHMARK(BM_PackageWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_PackageRecordsOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_PackageZipOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_InfoZipWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_PackageRead)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_PackageRecordsParseOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_InfoZipRead)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PackageWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PackageRecordsOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PackageZipOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_InfoZipWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PackageRead)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PackageRecordsParseOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_InfoZipRead)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

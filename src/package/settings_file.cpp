@@ -100,8 +100,10 @@ std::string settingsSwitchLine(const ViewSettings& view, const Transcript& trans
     line += char('0' + std::clamp(view.highlightingType, 0, kHighlightingTypes - 1));
     line += onOff(view.showTimestamps);
     line += onOff(view.separateWindows);
-    line += view.viewOption6 == '1' ? '1' : '0';
-    line += view.viewOption7 == '1' ? '1' : '0';
+    // Kept as they were read; a character that would break the line is written as '0'.
+    auto asIs = [](char c) { return static_cast<unsigned char>(c) > ' ' ? c : '0'; };
+    line += asIs(view.viewOption6);
+    line += asIs(view.viewOption7);
     for (std::uint8_t suppressed : transcript.words.wordSuppressed)
         line += onOff(suppressed != 0);
     return line;

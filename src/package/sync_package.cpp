@@ -1,6 +1,7 @@
 #include "package/sync_package.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "clips/clip_table.h"
 #include "clips/suppressed_regions.h"
@@ -136,12 +137,17 @@ Result<SyncReadResult> loadSyncRecords(std::string_view entryText, const fs::pat
     SyncMediaLocator locator(packagePath,
                              options.recentFolders ? *options.recentFolders : recentFileFolders(),
                              options.prompt, [&](std::string_view line) { log(line); });
+    // Media follow one another on one timeline of 32-bit milliseconds: a
+    // negative length counts as 0 and the lengths together stay on it.
+    Ms timeline = 0;
     for (const SyncMediaRecord& media : contents.media) {
         auto located = locator.locate(media.path);
         result.mediaReferences.push_back(media.path);
         result.mediaFound.push_back(located.found);
         t.media.mediaName.push_back(located.path);
-        t.media.mediaDuration.push_back(media.duration);
+        const Ms duration = std::clamp(media.duration, Ms(0), std::numeric_limits<Ms>::max() - timeline);
+        t.media.mediaDuration.push_back(duration);
+        timeline += duration;
     }
     for (const SyncRangeRecord& clip : contents.clips) {
         WordPosition start = clipPosition(clip.startPage, clip.startLine, clip.startWord);

@@ -64,7 +64,8 @@ struct SyncReadResult {
 /// Reads a package into the working set, logging each step to the sync log.
 /// The transcript, clips and suppressed regions are emptied first; a package
 /// that cannot be read leaves them empty and says why. The view settings
-/// change as their records are read.
+/// change as their records are read. The window switches the marker, manual
+/// timestamping and quality-control modes off before it calls this.
 Result<SyncReadResult> readSyncPackage(const std::filesystem::path& path, WorkingSet& set,
                                        const SyncReadOptions& options = {});
 

@@ -33,6 +33,10 @@ TEST(SettingsFileTest, WritesMediaTranscriptSwitchesAndClips)
               "1\nSmith answer\n12 5 3 13 2 4 61000 65500\n");
     // Three words: eight switches and three marks.
     EXPECT_EQ(settingsSwitchLine(view, t).size(), 11u);
+    // The two menu options go back as they were read.
+    ViewSettings options;
+    applySettingsSwitches("00000075", options);
+    EXPECT_EQ(settingsSwitchLine(options, t).substr(0, 8), "00000075");
 
     SettingsFileContents read = parseSettingsFile(text);
     EXPECT_EQ(read.mediaPaths, (std::vector<std::string>{"/depo/a.mp4", "/depo/b.mp4"}));

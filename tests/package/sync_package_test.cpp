@@ -314,6 +314,19 @@ TEST_F(SyncPackageTest, MediaCandidatesInOrderThenTheUser)
     EXPECT_EQ(std::count(log.begin(), log.end(), "Media file not found, prompting user for location"), 3);
 }
 
+TEST_F(SyncPackageTest, MediaLengthsStayOnTheTimeline)
+{
+    OwnedWorkingSet r;
+    auto read = loadSyncRecords("media|_|/a.mp4|_|dur=-5\r\n"
+                                "media|_|/b.mp4|_|dur=2147483000\r\n"
+                                "media|_|/c.mp4|_|dur=2147483647\r\n"
+                                "tran|_|t=1|_|text=a\r\n",
+                                dir / "x.sync", r.set, quietOptions());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(r.transcript.media.mediaDuration, (std::vector<Ms>{0, 2147483000, 647}));
+    EXPECT_EQ(r.transcript.totalMediaDuration(), 2147483647);
+}
+
 TEST_F(SyncPackageTest, ZeroTimesAfterTheFirstTimedLineAreFilledFromWhatFollows)
 {
     OwnedWorkingSet r;
