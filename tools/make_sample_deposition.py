@@ -254,13 +254,14 @@ def lay_out(lines, rate, clips, rng):
             audio.extend(clips[speakable(word)])
             # Recognition scores are log-likelihoods: most words sure (above
             # -0.5), some doubtful, a few poor (below -1.0), as real files have.
-            roll = rng.random()
-            if roll < 0.85:
-                score = "%.2f" % -rng.uniform(0.02, 0.45)
-            elif roll < 0.95:
-                score = "%.2f" % -rng.uniform(0.55, 0.95)
+            # One draw per word keeps the timings of the rest of the sample.
+            f = (rng.uniform(0.55, 0.99) - 0.55) / 0.44
+            if f >= 0.15:
+                score = "%.2f" % -(0.02 + (1.0 - f) / 0.85 * 0.43)
+            elif f >= 0.05:
+                score = "%.2f" % -(0.55 + (0.15 - f) / 0.10 * 0.40)
             else:
-                score = "%.2f" % -rng.uniform(1.05, 2.0)
+                score = "%.2f" % -(1.05 + (0.05 - f) / 0.05 * 0.95)
             line.words.append((word, ms(start, rate), ms(len(audio), rate), score))
         line.time = line.words[0][1]
         line.end_time = line.words[-1][2]
@@ -330,10 +331,10 @@ def encode_media(wav, captions, outdir, duration_ms):
     bitexact = ["-map_metadata", "-1", "-fflags", "+bitexact", "-flags", "+bitexact"]
     mp3 = ["-i", wav, "-ar", "44100", "-ac", "1", "-c:a", "libmp3lame", "-b:a", "64k",
            *bitexact, os.path.join(outdir, "sample.mp3")]
-    inputs = ["-f", "lavfi", "-i", "color=c=0x1e2a38:s=640x360:r=10:d=" + seconds, "-i", wav]
-    # A key frame every two seconds keeps seeking quick at this low frame rate.
+    inputs = ["-f", "lavfi", "-i", "color=c=0x1e2a38:s=640x360:r=25:d=" + seconds, "-i", wav]
+    # 25 frames a second, a rate every encoder takes; a key frame every two seconds keeps seeking quick.
     encode = ["-map", "0:v", "-map", "1:a", "-t", seconds,
-              "-c:v", "libx264", "-preset", "veryfast", "-g", "20", "-crf", "32",
+              "-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-crf", "32",
               "-pix_fmt", "yuv420p",
               "-c:a", "aac", "-aac_coder", "fast", "-b:a", "64k", "-ar", "44100", "-ac", "1",
               "-movflags", "+faststart", *bitexact, os.path.join(outdir, "sample.mp4")]

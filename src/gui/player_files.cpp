@@ -212,6 +212,15 @@ void CPlayerDlg::bindSaveCommands()
             saveTranscriptTo(*path, 5);
         }
     });
+    commands_.bind("file.saveAscii", [this] {
+        if (!display_->hasTranscript()) return;
+        std::filesystem::path proposed = transcript_.path;
+        proposed.replace_extension(".txt");
+        if (auto path = chooseSavePath("Save as ASCII Format", "ASCII|*.txt|All files|*.*||", proposed.string(), nullptr)) {
+            if (!path->has_extension()) *path += ".txt";
+            saveTranscriptTo(*path, 1);
+        }
+    });
     commands_.bind("file.saveMarkers", [this] {
         auto path = chooseSavePath("Save Marker List", kMarkerSaveFilter, {}, nullptr);
         if (!path) return;

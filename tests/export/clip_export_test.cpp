@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <numeric>
@@ -270,7 +271,13 @@ TEST_F(ClipExportTest, SuppressedRegionInTheMiddleIsCutOutOfTheMedia)
 
 TEST_F(ClipExportTest, VideoAtAPictureRateMpeg1CannotCarryIsCutAtThirty)
 {
-    useMedia("sample.mp4");  // 10 pictures a second
+    // The first 40 s of the sample video at 10 pictures a second, a rate MPEG-1 cannot carry.
+    useMedia("sample.mp4");
+    const fs::path slow = settings.dir() / "slow.mp4";
+    const std::string make = "ffmpeg -v error -y -i '" + transcript.media.mediaName[0] +
+                             "' -t 40 -r 10 -c:v libx264 -preset ultrafast -c:a copy '" + slow.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    transcript.media.mediaName[0] = slow.string();
     addClip("Video", "1:9:1", "1:11:8");
     suppress(1, 10, 1, 5);
     ExportReport report = run(options(MediaFormat::Mpeg4, SubtitleMode::None, {0}));

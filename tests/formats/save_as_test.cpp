@@ -62,8 +62,9 @@ TEST(SaveAs, TablePicksTheWriterByExtensionThenFilterIndex)
     for (const Case& c : cases) {
         const SaveAsRow* row = findSaveAsRow(c.path, c.filterIndex);
         ASSERT_EQ(row != nullptr, c.format.has_value()) << c.path;
-        if (row)
+        if (row) {
             EXPECT_EQ(row->format, *c.format) << c.path << " " << c.filterIndex;
+        }
     }
 }
 

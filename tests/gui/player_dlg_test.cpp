@@ -369,6 +369,17 @@ TEST_F(PlayerDlgTest, SaveAsProposesTheProofedNameAndWritesTheChosenFormat)
     EXPECT_EQ(recentTranscripts().front(), out.string());
 }
 
+TEST_F(PlayerDlgTest, SaveAsAsciiWritesPlainText)
+{
+    auto out = settings.dir() / "depo.txt";
+    dlg.setFileChooser({[&](const std::string&, const std::string&, const std::string&, int*) {
+                            return std::optional<std::filesystem::path>(out);
+                        },
+                        nullptr});
+    ASSERT_TRUE(dlg.commands().trigger("file.saveAscii"));
+    EXPECT_NE(test::readText(out).find("Margaret Smith"), std::string::npos);
+}
+
 TEST_F(PlayerDlgTest, UnwritableFolderShowsTheMessageAndAsksAgain)
 {
     auto good = settings.dir() / "elsewhere.ptf";

@@ -7,7 +7,7 @@
 
 namespace qm::test {
 
-struct LineSpec {
+struct LineData {
     int page;
     double number;
     std::string words;  ///< blank-separated; "SIL_PAUSE" makes a silence marker
@@ -18,10 +18,10 @@ struct LineSpec {
 
 /// Lines with their words; each word is timed 100 ms after the previous one of
 /// its line, starting at the line's time.
-inline Transcript makeTranscript(const std::vector<LineSpec>& specs)
+inline Transcript makeTranscript(const std::vector<LineData>& lines)
 {
     Transcript t;
-    for (const auto& s : specs) {
+    for (const auto& s : lines) {
         int l = t.appendLine(s.page, s.number, s.words);
         t.lines.lineTime[std::size_t(l)] = s.time;
         t.lines.lineDm[std::size_t(l)] = s.dm;

@@ -13,7 +13,7 @@ std::string blanks(int n) { return std::string(std::size_t(n), ' '); }
 
 struct DisplayCase {
     const char* name;
-    test::LineSpec line;
+    test::LineData line;
     ViewOptions options;
     int lastPageShown;
     std::string expected;

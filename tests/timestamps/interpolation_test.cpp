@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnchorRateTest,
                              // -999 ms over 10 words is -99 per word, not -100.
                              RateCase{"NegativeTowardZero", 2000, 1001, 10, 5, 1505},
                              RateCase{"Backwards", 1000, 900, 10, 5, 950}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LineInterpolationTest, ZeroWordSpansCountAsOneWord)
 {
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A next line stamped earlier must not make words end before they start.
         WordCase{"BackwardsNextLine", 700, 300, 0, false, {700, 700, 700, 700}, {700, 700, 700, 700}},
         WordCase{"UnstampedLine", kNoTime, 900, 0, false, {-1, -1, -1, -1}, {-1, -1, -1, -1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LineWordsTest, LineWithoutWordsAndIndexOutsideAreHarmless)
 {

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"ClosesOnEqualTime", {0, 40, 10, 40, 50}, {0, 40, 40, 40, 50}, "TTITT"},
         OrderCase{"TwoRuns", {0, 30, 5, 30, 31, 100, 1, 2, 200}, {0, 30, 30, 30, 31, 100, 133, 166, 200},
                   "TTITTTIIT"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(OrderTimestampsTest, EqualWordIndicesGiveRateZero)
 {

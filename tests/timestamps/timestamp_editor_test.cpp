@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackwardsCheckTest,
                                            BackwardsCase{"Line10AgainstLine0", 10, 0, false},
                                            BackwardsCase{"Line15Below5", 15, 4999, true},
                                            BackwardsCase{"Line15EqualTo5", 15, 5000, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(EditorTest, Line10IsCheckedAgainstLine0)
 {
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"BehindPlayback", 3, 1, 5.0, {0.0}},
                       SeekCase{"AtThePosition", 0, 3, 3.0, {}},
                       SeekCase{"SkippingAStampedLine", 1, 3, 3.002, {0.0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(EditorTest, SetTimestampLineIgnoresLinesOutsideTheTable)
 {

@@ -63,12 +63,14 @@ TEST(XmlRoundTripTest, ModifyTimeStampMovesTheWordAndTheLineThatStartsWithIt)
     EXPECT_EQ(after.words.wordTime[word], 2900);
     EXPECT_EQ(after.lines.lineTime[3], 2900);
     for (int w = 0; w < after.wordCount(); ++w) {
-        if (w != word)
+        if (w != word) {
             EXPECT_EQ(after.words.wordTime[w], before.words.wordTime[w]) << "word " << w;
+        }
     }
     for (int i = 0; i < after.lineCount(); ++i) {
-        if (i != 3)
+        if (i != 3) {
             EXPECT_EQ(after.lines.lineTime[i], before.lines.lineTime[i]) << "line " << i;
+        }
     }
 }
 
