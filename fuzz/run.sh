@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang 19 (ASan + UBSan) in build-fuzz and
-# runs one of them on its seeds: the test fixtures of its area and
-# fuzz/corpus/<target> when present.
-#   fuzz/run.sh [TARGET] [RUNS]     default: deposition_xml_fuzz 1000000
+# runs them on their seeds: the test fixtures of their area and
+# fuzz/corpus/<name> when present.
+#   fuzz/run.sh [TARGET|all] [RUNS]     default: deposition_xml_fuzz 1000000
+# Targets: deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid
+#          fuzz_sync_records fuzz_settings_file fuzz_zip_container
 # clang-19 and libclang-rt-19-dev come from tools/install-deps.sh. Not part of the test run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 target="${1:-deposition_xml_fuzz}"
 runs="${2:-1000000}"
+if [ "$target" = all ]; then
+  for t in deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid fuzz_sync_records fuzz_settings_file fuzz_zip_container; do
+    echo "== $t"
+    "$0" "$t" "$runs"
+  done
+  exit 0
+fi
 build="$root/build-fuzz"
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -18,7 +27,8 @@ ninja -C "$build" -j2 "$target"
 corpus="$build/corpus-$target"
 mkdir -p "$corpus"
 seeds=()
-[ -d "$root/fuzz/corpus/$target" ] && seeds+=("$root/fuzz/corpus/$target")
+name="${target#fuzz_}"
+[ -d "$root/fuzz/corpus/$name" ] && seeds+=("$root/fuzz/corpus/$name")
 case "$target" in
   deposition_xml_fuzz)
     cp -n "$root"/tests/transcript/data/*.xml "$corpus/" 2>/dev/null || true

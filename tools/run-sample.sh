@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
+# Let ccache reuse objects built in another checkout of the project.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$BUILD_DIR" -j2 --target Quillmark
 if cmake --build "$BUILD_DIR" --target help | grep -q sample_data; then

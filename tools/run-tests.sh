@@ -4,6 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
+# Let ccache reuse objects built in another checkout of the project.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$BUILD_DIR" -j2
 cd "$BUILD_DIR"

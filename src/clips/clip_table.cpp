@@ -1,5 +1,7 @@
 #include "clips/clip_table.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -106,7 +108,8 @@ Result<int> ClipTable::addClip(const std::string& name, const std::string& start
     if (startTime == kNoTime)
         startTime = timeOfWord(transcript_, start.page, start.line, start.word);
     if (endTime == kNoTime)
-        endTime = timeOfWord(transcript_, end.page, end.line, end.word + 1);
+        // The clip ends where the word after its last one starts (a word number from a file may be huge).
+        endTime = timeOfWord(transcript_, end.page, end.line, end.word < INT32_MAX ? end.word + 1 : end.word);
 
     Clip clip;
     clip.clipName = name;

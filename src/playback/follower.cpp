@@ -184,13 +184,13 @@ double Follower::transcriptTimeSeconds() const
     if (t_.media.mediaCount() == 0)
         return seconds == -1.0 ? media_.playerLengthSeconds() : seconds;
     const std::string playing = fileNameOf(media_.playerMediaPath());
-    Ms offset = 0;
+    std::int64_t offset = 0;
     for (int i = 0; i < t_.media.mediaCount(); ++i) {
         if (fileNameOf(t_.media.mediaName[i]) == playing)
             break;
         offset += t_.media.mediaDuration[i];
     }
-    return (offset + int(seconds * 1000)) / 1000.0;
+    return double(offset + std::int64_t(seconds * 1000)) / 1000.0;
 }
 
 Ms Follower::currentMs() const { return std::max(0, int(transcriptTimeSeconds() * 1000 + 1.0)); }
