@@ -5,7 +5,7 @@
 //   read:  decrypt, inflate, parse the records, rebuild the words
 //          vs. unzip -P ... -p of that archive.
 // Build target synthetic_4000 first; run a Release build for figures:
-//   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMARK_BUILD_GUI=OFF \
+//   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMARK_BUILD_GUI=OFF
 //         -DQUILLMARK_BUILD_TESTS=OFF && cmake --build build-release --target bench_package synthetic_4000
 //   build-release/bench/bench_package
 // Times are wall times; CPU is this process (all threads), child_cpu_ms the

@@ -26,8 +26,9 @@ Transcript load(const fs::path& path)
     Transcript t;
     auto r = loadTranscriptFile(t, path, options());
     EXPECT_TRUE(r) << (r ? "" : r.error().describe());
-    if (r)
+    if (r) {
         EXPECT_TRUE(r->warnings.empty());
+    }
     return t;
 }
 
@@ -52,8 +53,9 @@ void expectSameLines(const Transcript& a, const Transcript& b, bool times)
         EXPECT_EQ(trimBlanks(b.lines.lineText[j]), trimBlanks(a.lines.lineText[i]));
         EXPECT_EQ(b.lines.lineSpeaker[j], a.lines.lineSpeaker[i]);
         EXPECT_EQ(b.lines.lineDm[j], a.lines.lineDm[i]);
-        if (times)
+        if (times) {
             EXPECT_EQ(b.lines.lineTime[j], a.lines.lineTime[i]);
+        }
     }
 }
 
