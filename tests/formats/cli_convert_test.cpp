@@ -1,11 +1,7 @@
 // quillmark-cli convert between every readable and writable transcript format.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
-
+#include "cli/cli_runner.h"
 #include "formats_test_util.h"
 #include "testsupport/temp_dir.h"
 
@@ -13,25 +9,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    int code = -1;
-    std::string out;  // standard output and error together
-};
-
-CliRun runCli(const std::string& args)
-{
-    CliRun r;
-    std::string command = std::string(QUILLMARK_CLI) + " " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return r;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
-        r.out.append(buf.data(), n);
-    int status = ::pclose(pipe);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using qm::test::CliRun;
+using qm::test::runCli;
 
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 

@@ -8,30 +8,14 @@
 #include "testsupport/temp_dir.h"
 #include "transcript/deposition_xml_reader.h"
 #include "transcript/deposition_xml_writer.h"
+#include "cli/cli_runner.h"
 #include "transcript_builder.h"
 
 namespace qm {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
-
-CliRun runCli(const std::string& args)
-{
-    std::string command = std::string(QUILLMARK_BINARY_DIR) + "/src/cli/quillmark-cli " + args + " 2>&1";
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 512> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
-        run.out.append(buf.data(), n);
-    int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using test::CliRun;
+using test::runCli;
 
 class RetimeCliTest : public ::testing::Test {
 protected:
@@ -62,7 +46,7 @@ protected:
 TEST_F(RetimeCliTest, FillAndOrderSayWhatTheyChanged)
 {
     CliRun run = runCli("retime " + in.string() + " " + out.string() + " --fill --order --media-duration 9000");
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.code, 0) << run.out;
     EXPECT_NE(run.out.find("fill: 1 line re-timed"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("order: 2 lines marked 'I'"), std::string::npos) << run.out;
     // Rate (160 - 150) / 8 words = 1 ms per word over lines 3 and 4.
@@ -72,7 +56,7 @@ TEST_F(RetimeCliTest, FillAndOrderSayWhatTheyChanged)
 TEST_F(RetimeCliTest, OffsetShiftsTheRange)
 {
     CliRun run = runCli("retime " + in.string() + " " + out.string() + " --offset 1000 --from 1:2 --to 1:3");
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.code, 0) << run.out;
     EXPECT_NE(run.out.find("offset: 2 lines re-timed (1:2 to 1:3)"), std::string::npos) << run.out;
     auto times = timesOf(out);
     EXPECT_EQ(std::vector<Ms>(times.begin(), times.begin() + 4), (std::vector<Ms>{100, 1110, 1150, 120}));
@@ -83,10 +67,10 @@ TEST_F(RetimeCliTest, BadUseIsRefusedAndWritesNothing)
     for (const char* options : {"", "--offset 5", "--from 1:2 --fill", "--shift-lines sideways",
                                 "--interpolate", "--offset 5 --from 9:9", "--media-duration x --fill"}) {
         CliRun run = runCli("retime " + in.string() + " " + out.string() + " " + options);
-        EXPECT_EQ(run.status, 2) << options << ": " << run.out;
+        EXPECT_EQ(run.code, 2) << options << ": " << run.out;
     }
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_EQ(runCli("retime " + (dir / "missing.xml").string() + " " + out.string() + " --fill").status, 2);
+    EXPECT_EQ(runCli("retime " + (dir / "missing.xml").string() + " " + out.string() + " --fill").code, 2);
 }
 
 }  // namespace
