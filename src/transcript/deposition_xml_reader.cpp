@@ -768,24 +768,7 @@ void startParse(Transcript& t, std::size_t bytes, const XmlReadOptions& options)
     // bytes in the file, a line several hundred.
     std::size_t words = std::min<std::size_t>(kMaxWords, bytes / 72 + 16);
     std::size_t lines = std::min<std::size_t>(kMaxLines, bytes / 800 + 16);
-    WordTable& w = t.words;
-    w.wordTime.reserve(words);
-    w.wordEndTime.reserve(words);
-    w.wordScore.reserve(words);
-    w.wordText.reserve(words);
-    w.wordSilence.reserve(words);
-    w.wordSuppressed.reserve(words);
-    LineTable& l = t.lines;
-    for (auto* v : {&l.linePage, &l.lineFirstWord, &l.lineLastWord, &l.displayToLine, &l.lineToDisplay, &l.rowToLine})
-        v->reserve(lines);
-    l.lineNumber.reserve(lines);
-    l.lineTime.reserve(lines);
-    l.lineText.reserve(lines);
-    l.lineDm.reserve(lines);
-    l.lineSpeaker.reserve(lines);
-    l.linePbk.reserve(lines);
-    l.lineKind.reserve(lines);
-    l.lineSuppressed.reserve(lines);
+    t.reserve(lines, words);
 }
 
 Result<XmlReadReport> runParser(Transcript& t, LineSource& source, std::size_t totalBytes,

@@ -128,6 +128,40 @@ void Transcript::eraseWordsAt(int at, int count)
     }
 }
 
+void Transcript::reserve(std::size_t lineRoom, std::size_t wordRoom)
+{
+    WordTable& w = words;
+    w.wordTime.reserve(wordRoom);
+    w.wordEndTime.reserve(wordRoom);
+    w.wordScore.reserve(wordRoom);
+    w.wordText.reserve(wordRoom);
+    w.wordSilence.reserve(wordRoom);
+    w.wordSuppressed.reserve(wordRoom);
+    LineTable& l = lines;
+    for (auto* v : {&l.linePage, &l.lineFirstWord, &l.lineLastWord, &l.displayToLine, &l.lineToDisplay, &l.rowToLine})
+        v->reserve(lineRoom);
+    l.lineNumber.reserve(lineRoom);
+    l.lineTime.reserve(lineRoom);
+    l.lineText.reserve(lineRoom);
+    l.lineDm.reserve(lineRoom);
+    l.lineSpeaker.reserve(lineRoom);
+    l.linePbk.reserve(lineRoom);
+    l.lineKind.reserve(lineRoom);
+    l.lineSuppressed.reserve(lineRoom);
+}
+
+void Transcript::truncateWords(int count)
+{
+    auto n = std::size_t(std::max(count, 0));
+    WordTable& w = words;
+    w.wordTime.resize(n);
+    w.wordEndTime.resize(n);
+    w.wordScore.resize(n);
+    w.wordText.resize(n);
+    w.wordSilence.resize(n);
+    w.wordSuppressed.resize(n);
+}
+
 void Transcript::clear() { *this = Transcript(); }
 
 int Transcript::firstLineOfPage(std::int32_t page) const

@@ -115,6 +115,11 @@ public:
     /// Removes words [at, at + count) and shifts the lines' word indices down.
     void eraseWordsAt(int at, int count);
 
+    /// Makes room for this many lines and words in every column.
+    void reserve(std::size_t lines, std::size_t words);
+    /// Keeps the first `count` words of every word column.
+    void truncateWords(int count);
+
     /// Clears everything to the state after start-up.
     void clear();
 

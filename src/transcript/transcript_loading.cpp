@@ -184,12 +184,7 @@ void removeWords(Transcript& t, const std::vector<std::uint8_t>& removed)
         }
         ++out;
     }
-    words.wordTime.resize(out);
-    words.wordEndTime.resize(out);
-    words.wordScore.resize(out);
-    words.wordText.resize(out);
-    words.wordSilence.resize(out);
-    words.wordSuppressed.resize(out);
+    t.truncateWords(out);
     for (auto& first : t.lines.lineFirstWord) {
         int clamped = std::clamp(first, 0, count);
         first = clamped - removedBefore[clamped];
