@@ -14,17 +14,28 @@ bool PackageSession::open()
     options.syncSettingAsWritten = true;
     auto read = readSyncPackage(path_, set, options);
     if (!read) {
-        cliError(ExitBadInput, read.error().describe());
+        failureCode_ = cliError(ExitBadInput, read.error().describe());
         return false;
     }
     return true;
+}
+
+bool PackageSession::openForUpdate()
+{
+    auto lock = FileLock::lockForUpdate(path_);
+    if (!lock) {
+        failureCode_ = cliError(ExitFailure, lock.error().describe());
+        return false;
+    }
+    lock_ = std::move(*lock);
+    return open();
 }
 
 bool PackageSession::save()
 {
     auto written = writeSyncPackage(path_, set);
     if (!written || !written->written) {
-        cliError(ExitFailure, written ? "the package was not written" : written.error().describe());
+        failureCode_ = cliError(ExitFailure, written ? "the package was not written" : written.error().describe());
         return false;
     }
     return true;

@@ -148,5 +148,37 @@ TEST_F(PackageCliTest, ConvertRoundTripsXmlThroughAPackage)
     EXPECT_EQ(keep(infoAgain.output), keep(infoDirect.output));
 }
 
+TEST_F(PackageCliTest, ParallelEditsQueueUpAndLoseNothing)
+{
+    // Eight edits started at once each read, change and write the package;
+    // every one of them must find its change in the end.
+    auto runAll = [&](const std::vector<std::string>& edits) {
+        std::string script;
+        for (const std::string& edit : edits)
+            script += "XDG_DOCUMENTS_DIR=" + test::shellQuote((dir / "Documents").string()) + " " +
+                      std::string(QUILLMARK_BINARY_DIR) + "/src/cli/quillmark-cli " + edit + " >/dev/null 2>&1 & ";
+        return test::runShell(script + "wait").exitCode;
+    };
+    std::vector<std::string> clipEdits, suppressEdits;
+    const char* words[] = {"1:1:1", "1:1:3", "1:2:1", "1:2:3", "1:2:5", "2:1:1", "2:2:1", "2:2:3"};
+    for (int i = 1; i <= 8; ++i) {
+        clipEdits.push_back("clips add " + quoted + " '1:1-2, parallel " + std::to_string(i) + "'");
+        suppressEdits.push_back("suppress " + quoted + " " + words[i - 1] + " " + words[i - 1]);
+    }
+    ASSERT_EQ(runAll(clipEdits), 0);
+    ASSERT_EQ(runAll(suppressEdits), 0);
+
+    const std::string text = records();
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(count("clip|_|parallel " + std::to_string(i) + "|_|"), 1) << text;
+    EXPECT_EQ(count("\nredact|_|"), 8) << text;
+}
+
 }  // namespace
 }  // namespace qm

@@ -426,6 +426,13 @@ TEST_F(SyncPackageTest, KilledSaveLeavesThePreviousPackage)
         auto read = readSyncPackage(dir / "depo.sync", r.set, quietOptions());
         ASSERT_TRUE(read) << "attempt " << attempt << ": " << read.error().describe();
         EXPECT_EQ(r.transcript.lineCount(), 20000);
+
+        // The killed writer's lock went with it, and the next save clears the
+        // temporary it left behind.
+        ASSERT_TRUE(writeSyncPackage(dir / "depo.sync", w.set));
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << "attempt " << attempt << ": " << entry.path();
     }
 }
 
