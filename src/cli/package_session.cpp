@@ -22,6 +22,9 @@ bool PackageSession::open()
 
 bool PackageSession::openForUpdate()
 {
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec))
+        return open();  // says what is wrong, and leaves no lock file beside a missing package
     auto lock = FileLock::lockForUpdate(path_);
     if (!lock) {
         failureCode_ = cliError(ExitFailure, lock.error().describe());
