@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+#include "support/text_encoding.h"
+
 namespace qm {
 
 namespace {
@@ -130,23 +132,6 @@ std::string escapeMetaValue(std::string_view value)
     return out;
 }
 
-std::string unescapeMetaValue(std::string_view value)
-{
-    auto hex = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '%' && i + 2 < value.size() && hex(value[i + 1]) >= 0 && hex(value[i + 2]) >= 0) {
-            out += char(hex(value[i + 1]) * 16 + hex(value[i + 2]));
-            i += 2;
-        } else {
-            out += value[i];
-        }
-    }
-    return out;
-}
-
 void appendMeta(std::string& out, std::string_view key, std::string_view value)
 {
     out += "meta";
@@ -165,7 +150,7 @@ void readMeta(std::string_view key, std::string_view value, Transcript& t)
     }
     for (const MetaField& m : kMetaFields)
         if (key == m.key)
-            t.header.*m.field = unescapeMetaValue(value);
+            t.header.*m.field = percentDecode(value);
     for (const StampingField& m : kStampingFields)
         if (key == m.key)
             t.stamping.*m.field = syncAtoi(value);
