@@ -7,7 +7,6 @@
 #include "cli/cli_command.h"
 #include "export/ffmpeg_location.h"
 #include "speech/speech_timeline.h"
-#include "timestamps/interpolation.h"
 #include "timestamps/time_text.h"
 #include "transcript/save_as.h"
 #include "transcript/transcript_formats.h"
@@ -79,10 +78,10 @@ int runCheckStamps(const std::vector<std::string>& args)
         return cliError(ExitBadInput, "Writing ." + extensionOf(*markPath) + " files is not supported: " +
                                           markPath->string());
 
+    // The stamps as the file holds them: no interpolation fills in unstamped
+    // lines, and --mark changes nothing else.
     Transcript t;
-    TranscriptLoadOptions load;
-    load.finish.interpolateWordTimes = [](Transcript& tr) { interpolateWordTimes(tr, tr.totalMediaDuration()); };
-    auto loaded = loadTranscriptFile(t, *transcriptPath, load);
+    auto loaded = loadTranscriptFile(t, *transcriptPath);
     if (!loaded)
         return cliError(ExitBadInput, loaded.error().describe());
 

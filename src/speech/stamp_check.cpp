@@ -207,7 +207,7 @@ std::vector<int> judgedLines(const Transcript& t)
     std::vector<int> result;
     for (int i = 0; i < t.lineCount(); ++i) {
         const std::string& text = t.lines.lineText[i];
-        if (t.lines.lineTime[i] < 0 || countWords(text) == 0 || isHeadingLine(text, t.allCapitals))
+        if (t.lines.lineTime[i] <= 0 || countWords(text) == 0 || isHeadingLine(text, t.allCapitals))
             continue;
         result.push_back(i);
     }

@@ -43,10 +43,11 @@ struct DoubtfulLine {
     std::string reason;    ///< e.g. "stamp in silence; speech starts 2.1 s later"
 };
 
-/// The lines the check judges: stamped, with words, and not headings.
+/// The lines the check judges: stamped, with words, and not headings. A time
+/// of 0 is no stamp: the XML format reads a missing time as 0.
 std::vector<int> judgedLines(const Transcript& transcript);
 
-/// The doubtful lines in line order. Lines without a stamp are not judged.
+/// The doubtful lines in line order.
 std::vector<DoubtfulLine> judgeStamps(const Transcript& transcript, const SpeechActivity& speech,
                                       const StampCheckOptions& options = {});
 

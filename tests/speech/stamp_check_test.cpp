@@ -94,10 +94,11 @@ TEST(StampCheck, JudgesOnlyStampedSpokenLines)
                                          {"", 500},
                                          {"Good morning.", 500},
                                          {"Please state your name.", kNoTime},
+                                         {"What is your address?", 0},
                                          {"Margaret O'Brien.", 2000}});
-    EXPECT_EQ(judgedLines(t), (std::vector<int>{2, 4}));
+    EXPECT_EQ(judgedLines(t), (std::vector<int>{2, 5}));
     t.allCapitals = true;  // a transcript in capitals has no headings to tell apart
-    EXPECT_EQ(judgedLines(t), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(judgedLines(t), (std::vector<int>{0, 2, 5}));
     EXPECT_TRUE(judgeStamps(test::makeTranscript({{"Unstamped.", kNoTime}}), recording().speech).empty());
 }
 
