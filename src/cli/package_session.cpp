@@ -12,7 +12,7 @@ bool PackageSession::open()
     // No questions and no recent folders: a tool edits what the package says.
     options.recentFolders = std::vector<std::filesystem::path>{};
     options.syncSettingAsWritten = true;
-    auto read = readSyncPackage(path_, set, options);
+    auto read = workspace.openPackage(path_, options);
     if (!read) {
         failureCode_ = cliError(ExitBadInput, read.error().describe());
         return false;
@@ -36,7 +36,7 @@ bool PackageSession::openForUpdate()
 
 bool PackageSession::save()
 {
-    auto written = writeSyncPackage(path_, set);
+    auto written = workspace.savePackage(path_);
     if (!written || !written->written) {
         failureCode_ = cliError(ExitFailure, written ? "the package was not written" : written.error().describe());
         return false;
