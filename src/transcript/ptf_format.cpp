@@ -7,6 +7,7 @@
 #include "support/file_io.h"
 #include "support/text_encoding.h"
 #include "transcript/format_common.h"
+#include "transcript/transcript_loading.h"
 #include "transcript/vid_format.h"
 
 namespace qm {
@@ -207,6 +208,8 @@ Result<PtfReadResult> parsePTFFile(Transcript& t, const std::filesystem::path& p
     Result<std::string> bytes = readFileBytes(path);
     if (!bytes)
         return std::unexpected(bytes.error());
+    // Legacy punctuation is mended in memory; the file stays as it is.
+    fixNonStandardASCIIInPlace(*bytes);
     return parsePTFBytes(t, *bytes, progress);
 }
 

@@ -7,6 +7,7 @@
 #include "support/file_io.h"
 #include "support/text_encoding.h"
 #include "transcript/format_common.h"
+#include "transcript/transcript_loading.h"
 
 namespace qm {
 
@@ -410,6 +411,8 @@ Result<TextImportResult> parseTextFile(Transcript& t, const std::filesystem::pat
     Result<std::string> bytes = readFileBytes(path);
     if (!bytes)
         return std::unexpected(bytes.error());
+    // Legacy punctuation is mended in memory; the file stays as it is.
+    fixNonStandardASCIIInPlace(*bytes);
     return parseTextBytes(t, *bytes, options, progress);
 }
 

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-
-#include "support/file_io.h"
 
 namespace qm {
 
@@ -345,78 +341,12 @@ bool fixNonStandardASCIIBytes(std::string_view in, std::string& out)
     return changed;
 }
 
-namespace {
-
-// Whether any byte of the file needs a replacement, read in pieces so that a
-// file that needs none (the usual case) never sits in memory whole.
-Result<bool> fileNeedsFix(const std::filesystem::path& path)
+bool fixNonStandardASCIIInPlace(std::string& bytes)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return fail("Cannot open the file", path.string());
-    std::string chunk(std::size_t(1) << 20, '\0');
-    std::size_t carry = 0;
-    bool needed = false;
-    for (;;) {
-        std::size_t got = std::fread(chunk.data() + carry, 1, chunk.size() - carry, f);
-        bool last = got == 0 || got < chunk.size() - carry;
-        std::size_t size = carry + got;
-        // A character cut by the end of the piece is finished with the next piece.
-        std::size_t keep = 0;
-        if (!last)
-            for (std::size_t k = 1; k <= 3 && k <= size; ++k)
-                if ((static_cast<unsigned char>(chunk[size - k]) & 0xC0) == 0xC0) {
-                    keep = k;
-                    break;
-                }
-        std::string ignored;
-        std::string_view piece(chunk.data(), size - keep);
-        std::size_t i = 0;
-        while (i < piece.size() && !needed) {
-            auto c = static_cast<unsigned char>(piece[i]);
-            if (c < 0x80) {
-                ++i;
-                continue;
-            }
-            std::size_t len = utf8SequenceAt(piece, i);
-            if (len) {
-                i += len;
-                continue;
-            }
-            needed = replacementFor(c) != nullptr;
-            ++i;
-        }
-        if (needed || last)
-            break;
-        std::memmove(chunk.data(), chunk.data() + size - keep, keep);
-        carry = keep;
-    }
-    bool readError = std::ferror(f);
-    std::fclose(f);
-    if (readError)
-        return fail("Cannot read the file", path.string());
-    return needed;
-}
-
-}  // namespace
-
-Result<bool> fixNonStandardASCII(const std::filesystem::path& path)
-{
-    auto needed = fileNeedsFix(path);
-    if (!needed)
-        return std::unexpected(needed.error());
-    if (!*needed)
-        return false;
-    auto bytes = readFileBytes(path);
-    if (!bytes)
-        return std::unexpected(bytes.error());
     std::string fixed;
-    if (!fixNonStandardASCIIBytes(*bytes, fixed))
+    if (!fixNonStandardASCIIBytes(bytes, fixed))
         return false;
-    bytes->clear();
-    bytes->shrink_to_fit();
-    if (auto written = writeFileAtomically(path, fixed); !written)
-        return std::unexpected(written.error());
+    bytes = std::move(fixed);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 /// What every transcript loader does around its own parsing: clear the model
-/// first, mend legacy punctuation bytes in the file, and finish the load
+/// first, mend legacy punctuation bytes of the text in memory, and finish the load
 /// (first spoken line, Q/A and colloquy labels, line kinds, all-capitals).
 #include <filesystem>
 #include <functional>
@@ -24,10 +24,11 @@ void initTranscript(Transcript& transcript, ProgressSink& progress = noProgress(
 /// em dash E2 80 94 keeps its 0x94). Returns whether anything was replaced.
 bool fixNonStandardASCIIBytes(std::string_view in, std::string& out);
 
-/// Runs the replacements on a file before it is parsed and writes the result
-/// back (atomically) only when something was replaced. Returns whether the
-/// file was rewritten.
-Result<bool> fixNonStandardASCII(const std::filesystem::path& path);
+/// The same repair on a text read into memory, in place: how every text
+/// reader mends legacy punctuation. The file itself is never rewritten by a
+/// read; the repaired text reaches the disk only through a save. Returns
+/// whether anything was replaced.
+bool fixNonStandardASCIIInPlace(std::string& bytes);
 
 /// Hooks of later stages that finishLoadTranscript calls when present.
 struct FinishLoadOptions {
