@@ -37,6 +37,10 @@ Summary summarise(const Transcript& t)
     return s;
 }
 
+// The first spoken line and word, -1 when the index names none.
+int spokenLine(const Transcript& t) { return t.firstSpokenLine < t.lineCount() ? t.firstSpokenLine : -1; }
+int spokenWord(const Transcript& t) { return t.firstSpokenWord < t.wordCount() ? t.firstSpokenWord : -1; }
+
 std::string jsonString(std::string_view text)
 {
     std::string out = "\"";
@@ -90,7 +94,7 @@ std::string formatDuration(Ms ms)
 void printText(const Transcript& t, const TranscriptLoadResult& loaded, const std::string& path)
 {
     Summary s = summarise(t);
-    const int fsl = t.firstSpokenLine, fsw = t.firstSpokenWord;
+    const int fsl = spokenLine(t), fsw = spokenWord(t);
     std::cout << "File:               " << path << "\n"
               << "Pages:              " << s.pages << "\n"
               << "Lines:              " << t.lineCount() << " (" << s.timedLines << " timed)\n"
@@ -121,7 +125,7 @@ void printText(const Transcript& t, const TranscriptLoadResult& loaded, const st
 void printJson(const Transcript& t, const TranscriptLoadResult& loaded, const std::string& path)
 {
     Summary s = summarise(t);
-    const int fsl = t.firstSpokenLine, fsw = t.firstSpokenWord;
+    const int fsl = spokenLine(t), fsw = spokenWord(t);
     std::ostringstream o;
     o << "{\n  \"file\": " << jsonString(path) << ",\n  \"pages\": " << s.pages << ",\n  \"lines\": " << t.lineCount()
       << ",\n  \"timedLines\": " << s.timedLines << ",\n  \"words\": " << t.wordCount()

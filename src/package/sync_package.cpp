@@ -28,8 +28,25 @@ namespace {
 // an error message.
 constexpr std::string_view kPackagePassword = "lanternkeystones207";
 
-// The archive itself may not be much larger than the largest entry.
-constexpr std::size_t kMaxPackageFileSize = std::size_t(kMaxZipEntrySize) + (64u << 20);
+// The archive itself is not much larger than the largest records text: a
+// stored entry, headers and a comment of up to 64 KB.
+constexpr std::size_t kMaxPackageFileSize = kMaxSyncRecordsSize + (16u << 20);
+
+// The archive of a records text, refused when a reader could not open it again.
+Result<std::string> packageArchive(std::string_view records, const fs::path& path)
+{
+    Result<std::string> archive = fail("");
+    if (auto readable = checkSyncRecordsReadable(records); !readable)
+        archive = std::unexpected(readable.error());
+    else
+        archive = makeEncryptedZip(kSyncEntryName, records, kPackagePassword);
+    if (!archive) {
+        Error error = archive.error();
+        error.file = path.string();
+        return std::unexpected(error);
+    }
+    return archive;
+}
 
 class SyncLog {
 public:
@@ -134,6 +151,10 @@ Result<SyncReadResult> loadSyncRecords(std::string_view entryText, const fs::pat
 
     SyncReadResult result;
     result.firstTimedLine = parsed->firstTimedLine;
+    // A package without lines has no first spoken line (the index 0 set
+    // above would point past the empty table).
+    if (t.lineCount() == 0)
+        t.firstSpokenLine = -1;
     SyncMediaLocator locator(packagePath,
                              options.recentFolders ? *options.recentFolders : recentFileFolders(),
                              options.prompt, [&](std::string_view line) { log(line); });
@@ -209,7 +230,8 @@ Result<SyncReadResult> readSyncPackage(const fs::path& path, WorkingSet& set, co
     log("Opened sync file");
     log("Acquiring zip item");
     log("Unzipping zip file");
-    auto entry = readFirstZipEntry(*bytes, kPackagePassword);
+    // Inflating stops at what a package can hold, whatever the archive claims.
+    auto entry = readFirstZipEntry(*bytes, kPackagePassword, kMaxSyncRecordsSize);
     if (!entry)
         return failWith(entry.error());
     log("Unzipped zip file");
@@ -232,12 +254,9 @@ Status writeTranscriptPackage(const Transcript& transcript, const fs::path& path
 {
     if (auto writable = checkFolderWritable(path); !writable)
         return writable;
-    auto archive = makeEncryptedZip(kSyncEntryName, buildSyncRecords(transcript, {}, ViewSettings{}), kPackagePassword);
-    if (!archive) {
-        Error error = archive.error();
-        error.file = path.string();
-        return std::unexpected(error);
-    }
+    auto archive = packageArchive(buildSyncRecords(transcript, {}, ViewSettings{}), path);
+    if (!archive)
+        return std::unexpected(archive.error());
     return writeFileAtomically(path, *archive);
 }
 
@@ -275,12 +294,9 @@ Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, 
         report.passesRun = true;
     }
 
-    auto archive = makeEncryptedZip(kSyncEntryName, syncRecordsText(set), kPackagePassword);
-    if (!archive) {
-        Error error = archive.error();
-        error.file = report.path.string();
-        return std::unexpected(error);
-    }
+    auto archive = packageArchive(syncRecordsText(set), report.path);
+    if (!archive)
+        return std::unexpected(archive.error());
     if (auto written = writeFileAtomically(report.path, *archive); !written)
         return std::unexpected(written.error());
     report.written = true;
