@@ -58,9 +58,17 @@ void CPlayerDlg::setUpFileContext()
         interpolateWordTimes(t, t.media.mediaCount() > 0 ? t.totalMediaDuration()
                                                           : (engine_ ? engine_->state().playerLengthMs.load() : 0));
     };
-    fc.transcriptLoaded = [this](const XmlReadReport&) {
+    fc.transcriptLoaded = [this](const XmlReadReport& report) {
         displayFromViewSettings();
         transcriptLoaded();
+        // What the reader noticed (a file cut short, pages out of order) is
+        // said once the transcript shows, so the user sees what it refers to.
+        if (!report.warnings.empty()) {
+            std::string text = "The transcript was read, with these remarks:";
+            for (const std::string& warning : report.warnings)
+                text += "\n\n" + warning;
+            prompt().showMessage("Quillmark", text);
+        }
         openTranscriptMedia();
         if (fileContext_->colourWordsByScore) {
             display_->colorWordsByScore(highConfidence_, lowConfidence_, [this](int percent) {
@@ -173,7 +181,8 @@ bool CPlayerDlg::saveTranscriptTo(std::filesystem::path path, int filterIndex)
         return false;
     }
     if (!outcome->written) return false;
-    if (outcome->format == SaveFormat::DepositionXml || outcome->format == SaveFormat::PtfVid) timestampsModified = false;
+    if (outcome->format == SaveFormat::DepositionXml || outcome->format == SaveFormat::PtfVid)
+        workspace_.markSaved(ScopeTimestamps);
     return true;
 }
 
@@ -182,7 +191,7 @@ bool CPlayerDlg::OnFileSaveAs()
     if (!display_->hasTranscript()) return false;
     int filterIndex = 0;
     auto path = chooseSavePath("Save As", saveAsFilterString(),
-                               proposedSaveName(transcript_.path, timestampsModified).string(), &filterIndex);
+                               proposedSaveName(transcript_.path, workspace_.timestampsModified()).string(), &filterIndex);
     if (!path) return false;
     AddRecentTranscript(path->string());
     return saveTranscriptTo(*path, filterIndex);
@@ -190,44 +199,45 @@ bool CPlayerDlg::OnFileSaveAs()
 
 void CPlayerDlg::bindSaveCommands()
 {
+    const auto hasTranscript = [this] { return display_->hasTranscript(); };
     commands_.bind("file.open", [this] {
         if (auto path = chooseOpenPath("Open", kOpenFilter)) openFileByPath(path->string());
     });
-    commands_.bind("file.saveAs", [this] { OnFileSaveAs(); });
+    commands_.bind("file.saveAs", [this] { OnFileSaveAs(); }, {hasTranscript});
     commands_.bind("file.openXml", [this] {
         if (auto path = chooseOpenPath("Open XML Transcript", "XML Transcript|*.xml|All files|*.*||"))
             openFileByPath(path->string());
     });
-    commands_.bind("file.save", [this] {
-        if (!display_->hasTranscript()) return;
-        if (transcript_.path.empty()) OnFileSaveAs();
-        else saveTranscriptTo(transcript_.path, 0);
-    });
+    commands_.bind(
+        "file.save",
+        [this] {
+            if (transcript_.path.empty()) OnFileSaveAs();
+            else saveTranscriptTo(transcript_.path, 0);
+        },
+        {hasTranscript});
     commands_.bind("file.savePtf", [this] {
-        if (!display_->hasTranscript()) return;
         std::filesystem::path proposed = transcript_.path;
         proposed.replace_extension(".ptf");
         if (auto path = chooseSavePath("Save as PTF && Vid", "PTF Files|*.ptf|All files|*.*||", proposed.string(), nullptr)) {
             if (!path->has_extension()) *path += ".ptf";
             saveTranscriptTo(*path, 5);
         }
-    });
+    }, {hasTranscript});
     commands_.bind("file.saveAscii", [this] {
-        if (!display_->hasTranscript()) return;
         std::filesystem::path proposed = transcript_.path;
         proposed.replace_extension(".txt");
         if (auto path = chooseSavePath("Save as ASCII Format", "ASCII|*.txt|All files|*.*||", proposed.string(), nullptr)) {
             if (!path->has_extension()) *path += ".txt";
             saveTranscriptTo(*path, 1);
         }
-    });
+    }, {hasTranscript});
     commands_.bind("file.saveMarkers", [this] {
         auto path = chooseSavePath("Save Marker List", kMarkerSaveFilter, {}, nullptr);
         if (!path) return;
         if (!path->has_extension()) *path += ".ml";
         if (auto written = writeFileAtomically(*path, view_->rows().text); !written)
             prompt().showMessage("Quillmark", written.error().describe());
-    });
+    }, {hasTranscript});
     commands_.bind("file.loadMarkers", [this] {
         auto path = chooseOpenPath("Load Marker List", kMarkerLoadFilter);
         if (!path) return;
@@ -239,16 +249,13 @@ void CPlayerDlg::bindSaveCommands()
         view_->appendText(*bytes + "\n");
     });
     auto shift = [this](ShiftDirection direction) {
-        if (!display_->hasTranscript()) return;
-        Ms duration = engine_ ? engine_->state().playerLengthMs.load() : 0;
-        if (transcript_.media.mediaCount() > 0) duration = transcript_.totalMediaDuration();
-        shiftTimestamps(transcript_, direction, duration);
-        timestampsModified = true;
-        follower_->transcriptChanged();
-        refreshSuppressRegions();
+        workspace_.editTimes(direction == ShiftDirection::Up ? "Shift Timestamps Up" : "Shift Timestamps Down", [&] {
+            shiftTimestamps(transcript_, direction, mediaDuration());
+            return true;
+        });
     };
-    commands_.bind("timestamps.shiftUp", [shift] { shift(ShiftDirection::Up); });
-    commands_.bind("timestamps.shiftDown", [shift] { shift(ShiftDirection::Down); });
+    commands_.bind("timestamps.shiftUp", [shift] { shift(ShiftDirection::Up); }, {hasTranscript});
+    commands_.bind("timestamps.shiftDown", [shift] { shift(ShiftDirection::Down); }, {hasTranscript});
     saveAsAction = [this] { return OnFileSaveAs(); };
     bindPackageCommands();
 }

@@ -10,6 +10,7 @@
 #include "package/sync_records.h"
 #include "package/zip_container.h"
 #include "support/file_io.h"
+#include "support/file_lock.h"
 #include "support/logs.h"
 #include "support/paths.h"
 #include "support/text_encoding.h"
@@ -212,32 +213,54 @@ Result<SyncReadResult> loadSyncRecords(std::string_view entryText, const fs::pat
     return result;
 }
 
-Result<SyncReadResult> readSyncPackage(const fs::path& path, WorkingSet& set, const SyncReadOptions& options)
-{
-    SyncLog log(options);
-    auto failWith = [&](const Error& error) -> Result<SyncReadResult> {
-        log("Error: " + error.message);
-        emptyWorkingSet(set);
-        Error withFile = error;
-        withFile.file = path.string();
-        return std::unexpected(withFile);
-    };
+namespace {
 
-    log("Opening sync file: " + path.string());
-    auto bytes = readFileBytes(path, kMaxPackageFileSize);
-    if (!bytes)
-        return failWith(bytes.error());
-    log("Opened sync file");
+// The error of a read that failed: logged, the working set emptied, the package named.
+Result<SyncReadResult> failedRead(const Error& error, const fs::path& path, WorkingSet& set, const SyncLog& log)
+{
+    log("Error: " + error.message);
+    emptyWorkingSet(set);
+    Error withFile = error;
+    withFile.file = path.string();
+    return std::unexpected(withFile);
+}
+
+Result<SyncReadResult> readArchive(std::string&& archive, const fs::path& path, WorkingSet& set,
+                                   const SyncReadOptions& options, const SyncLog& log)
+{
     log("Acquiring zip item");
     log("Unzipping zip file");
     // Inflating stops at what a package can hold, whatever the archive claims.
-    auto entry = readFirstZipEntry(*bytes, kPackagePassword, kMaxSyncRecordsSize);
+    auto entry = readFirstZipEntry(archive, kPackagePassword, kMaxSyncRecordsSize);
     if (!entry)
-        return failWith(entry.error());
+        return failedRead(entry.error(), path, set, log);
     log("Unzipped zip file");
-    bytes->clear();
-    bytes->shrink_to_fit();
+    archive.clear();
+    archive.shrink_to_fit();
     return loadSyncRecords(entry->data, path, set, options);
+}
+
+}  // namespace
+
+Result<SyncReadResult> readSyncPackage(const fs::path& path, WorkingSet& set, const SyncReadOptions& options)
+{
+    SyncLog log(options);
+    log("Opening sync file: " + path.string());
+    auto bytes = readFileBytes(path, kMaxPackageFileSize);
+    if (!bytes)
+        return failedRead(bytes.error(), path, set, log);
+    log("Opened sync file");
+    return readArchive(std::move(*bytes), path, set, options, log);
+}
+
+Result<SyncReadResult> readSyncPackageBytes(std::string_view archive, const fs::path& packagePath, WorkingSet& set,
+                                            const SyncReadOptions& options)
+{
+    SyncLog log(options);
+    if (archive.size() > kMaxPackageFileSize)
+        return failedRead(Error{"The package is too large (" + std::to_string(archive.size()) + " bytes)"},
+                          packagePath, set, log);
+    return readArchive(std::string(archive), packagePath, set, options, log);
 }
 
 std::string syncRecordsText(const WorkingSet& set)
@@ -257,6 +280,9 @@ Status writeTranscriptPackage(const Transcript& transcript, const fs::path& path
     auto archive = packageArchive(buildSyncRecords(transcript, {}, ViewSettings{}), path);
     if (!archive)
         return std::unexpected(archive.error());
+    auto lock = FileLock::lockForUpdate(path);
+    if (!lock)
+        return std::unexpected(lock.error());
     return writeFileAtomically(path, *archive);
 }
 
@@ -286,6 +312,11 @@ Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, 
         if (auto again = checkFolderWritable(report.path); !again)
             return std::unexpected(again.error());
     }
+
+    // Another writer of this package (a tool adding clips) finishes first.
+    auto lock = FileLock::lockForUpdate(report.path);
+    if (!lock)
+        return std::unexpected(lock.error());
 
     Transcript& t = set.transcript;
     if (options.timestampsModified) {

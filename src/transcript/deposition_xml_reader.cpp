@@ -685,6 +685,7 @@ public:
             if (auto s = endLine(); !s)
                 return s;
         lineNumber_ = int(std::min<long long>(lastLine, INT_MAX));
+        placePagesInOrder(t_);
         if (!recognised_ && t_.lineCount() == 0)
             return error(lastLine == 0 ? "The file is empty; it holds no transcript"
                                        : "This is not a Deposition XML transcript: no <DEPOSITION>, <PAGE> or "
@@ -758,9 +759,13 @@ private:
             page = 1;
         if (page > kMaxPage)
             return error("Page number " + std::to_string(page) + " is out of range");
-        if (t_.currentPage > page)
-            return error("Page " + std::to_string(page) + " follows page " + std::to_string(t_.currentPage) +
-                         "; page numbers must not go down");
+        if (page < highestPage_ && page != t_.currentPage)
+            report_.warnings.push_back(Error{"Page " + std::to_string(page) + " follows page " +
+                                                 std::to_string(highestPage_) +
+                                                 "; its lines are kept and placed in page order",
+                                             source_.string(), lineNumber_}
+                                           .describe());
+        highestPage_ = std::max(highestPage_, page);
         t_.currentPage = page;
         state_ = State::Page;
         recognised_ = true;
@@ -788,7 +793,13 @@ private:
             duration = options_.measureDuration(*found);
         if (!found)
             report_.missingMedia.push_back({t_.media.mediaCount(), name});
-        t_.media.mediaName.push_back(found ? found->string() : name);
+        // A file found nowhere is expected beside the transcript: the stored
+        // name (a URL, a relative path) is never opened as it is.
+        std::error_code ec;
+        t_.media.mediaName.push_back(
+            found ? found->string()
+                  : missingMediaPath(std::string(name),
+                                     source_.empty() ? fs::path() : fs::absolute(source_, ec).parent_path()));
         t_.media.mediaDuration.push_back(duration);
         return {};
     }
@@ -971,6 +982,7 @@ private:
     bool rootClosed_ = false;
     bool pageClosed_ = true;
     bool lineClosed_ = true;
+    std::int32_t highestPage_ = 0;
 
     // The line being read.
     char pbk_ = 'F';
@@ -1029,51 +1041,14 @@ Result<XmlReadReport> runParser(Transcript& t, LineSource& physical, std::size_t
     return report;
 }
 
-// What the first bytes of a file say about its text encoding.
-enum class Encoding { Utf8OrAnsi, Utf16LE, Utf16BE };
-
-Result<Encoding> sniffEncoding(std::string_view head, const fs::path& path)
+Result<TextFileEncoding> sniffEncoding(std::string_view head, const fs::path& path)
 {
-    if (head.starts_with("\xFF\xFE"))
-        return Encoding::Utf16LE;
-    if (head.starts_with("\xFE\xFF"))
-        return Encoding::Utf16BE;
-    std::size_t zeros = std::count(head.begin(), head.end(), '\0');
-    if (zeros == 0)
-        return Encoding::Utf8OrAnsi;
-    std::size_t oddZeros = 0;
-    for (std::size_t i = 1; i < head.size(); i += 2)
-        oddZeros += head[i] == '\0';
-    // Text of one or two bytes per character has a NUL in every other byte.
-    if (zeros * 4 >= head.size() && (oddZeros * 10 >= zeros * 9 || oddZeros * 10 <= zeros))
+    TextFileEncoding encoding = sniffTextEncoding(head);
+    if (encoding == TextFileEncoding::Utf16WithoutMark)
         return fail("The file is UTF-16 text without a byte-order mark; save it as UTF-8 and open it again",
                     path.string(), 1);
     // Other stray NUL bytes: the parse says whether anything usable is there.
-    return Encoding::Utf8OrAnsi;
-}
-
-// UTF-16 text (after its byte-order mark) as UTF-8; a broken pair becomes U+FFFD.
-std::string utf16ToUtf8(std::string_view bytes, bool littleEndian)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    auto unit = [&](std::size_t i) -> char32_t {
-        auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-        return littleEndian ? char32_t(a | (b << 8)) : char32_t((a << 8) | b);
-    };
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        char32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-            char32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? char32_t(0xFFFD) : u);
-    }
-    return out;
+    return encoding;
 }
 
 // Parses bytes in memory after looking at their encoding.
@@ -1083,8 +1058,8 @@ Result<XmlReadReport> parseBytes(Transcript& t, std::string_view bytes, const Xm
     auto encoding = sniffEncoding(bytes.substr(0, 4096), path);
     if (!encoding)
         return std::unexpected(encoding.error());
-    if (*encoding != Encoding::Utf8OrAnsi) {
-        std::string text = utf16ToUtf8(bytes, *encoding == Encoding::Utf16LE);
+    if (*encoding != TextFileEncoding::EightBit) {
+        std::string text = utf16ToUtf8(bytes, *encoding == TextFileEncoding::Utf16LE);
         LineSource source(text);
         return runParser(t, source, text.size(), options, path);
     }
@@ -1152,7 +1127,7 @@ Result<XmlReadReport> parseFile(Transcript& transcript, const fs::path& path, co
     auto encoding = sniffEncoding(std::string_view(head, std::size_t(got)), path);
     if (!encoding)
         return std::unexpected(encoding.error());
-    if (*encoding != Encoding::Utf8OrAnsi) {
+    if (*encoding != TextFileEncoding::EightBit) {
         // UTF-16 is rare and small: decoded whole, then read as usual.
         auto bytes = readFileBytes(path, kMaxPhysicalLine);
         if (!bytes)

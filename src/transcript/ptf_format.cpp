@@ -208,8 +208,11 @@ Result<PtfReadResult> parsePTFFile(Transcript& t, const std::filesystem::path& p
     Result<std::string> bytes = readFileBytes(path);
     if (!bytes)
         return std::unexpected(bytes.error());
-    // Legacy punctuation is mended in memory; the file stays as it is.
-    fixNonStandardASCIIInPlace(*bytes);
+    // Decoded and mended in memory; the file stays as it is.
+    if (auto ready = prepareTranscriptText(*bytes, path); !ready)
+        return std::unexpected(ready.error());
+    if (bytes->find("begin=Text") == std::string::npos)
+        return fail("This is not a PTF transcript: it has no \"begin=Text\" section", path.string());
     return parsePTFBytes(t, *bytes, progress);
 }
 

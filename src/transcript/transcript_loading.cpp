@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/text_encoding.h"
+
 namespace qm {
 
 namespace {
@@ -348,6 +350,113 @@ bool fixNonStandardASCIIInPlace(std::string& bytes)
         return false;
     bytes = std::move(fixed);
     return true;
+}
+
+Status prepareTranscriptText(std::string& bytes, const std::filesystem::path& path)
+{
+    if (bytes.find_first_not_of(" \t\r\n\f") == std::string::npos)
+        return fail("The file is empty; it holds no transcript", path.string());
+    switch (sniffTextEncoding(std::string_view(bytes).substr(0, 4096))) {
+    case TextFileEncoding::Utf16WithoutMark:
+        return fail("The file is UTF-16 text without a byte-order mark; save it as UTF-8 and open it again",
+                    path.string(), 1);
+    case TextFileEncoding::Utf16LE:
+    case TextFileEncoding::Utf16BE:
+        bytes = utf16ToUtf8(bytes, bytes[0] == '\xFF');
+        break;
+    case TextFileEncoding::EightBit:
+        break;
+    }
+    if (bytes.find('\0') != std::string::npos)
+        return fail("This is not a text file (it holds NUL bytes); it is not a transcript", path.string());
+    fixNonStandardASCIIInPlace(bytes);
+    return {};
+}
+
+std::vector<PageOutOfOrder> pagesOutOfOrder(const Transcript& t)
+{
+    std::vector<PageOutOfOrder> found;
+    const auto& pages = t.lines.linePage;
+    std::int32_t highest = 0;
+    for (int i = 0; i < t.lineCount(); ++i) {
+        if (i > 0 && pages[i] < highest && pages[i] != pages[i - 1])
+            found.push_back({pages[i], highest, i});
+        highest = i == 0 ? pages[i] : std::max(highest, pages[i]);
+    }
+    return found;
+}
+
+namespace {
+
+template <typename T>
+void permute(std::vector<T>& column, const std::vector<int>& order)
+{
+    if (column.size() != order.size())
+        return;
+    std::vector<T> out;
+    out.reserve(column.size());
+    for (int from : order)
+        out.push_back(std::move(column[std::size_t(from)]));
+    column = std::move(out);
+}
+
+}  // namespace
+
+std::vector<int> placePagesInOrder(Transcript& t)
+{
+    const int n = t.lineCount();
+    LineTable& l = t.lines;
+    if (std::is_sorted(l.linePage.begin(), l.linePage.end()))
+        return {};
+    std::vector<int> order(std::size_t(n), 0);
+    for (int i = 0; i < n; ++i)
+        order[std::size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return l.linePage[a] < l.linePage[b]; });
+
+    // Each line takes its run of words along; words before the first line stay first.
+    const int words = t.wordCount();
+    auto runEnd = [&](int i) { return i + 1 < n ? l.lineFirstWord[i + 1] : words; };
+    std::vector<int> wordOrder;
+    wordOrder.reserve(std::size_t(words));
+    for (int w = 0; w < std::clamp(n > 0 ? l.lineFirstWord[0] : words, 0, words); ++w)
+        wordOrder.push_back(w);
+    std::vector<std::int32_t> firstWord(std::size_t(n), 0);
+    for (int k = 0; k < n; ++k) {
+        const int i = order[std::size_t(k)];
+        firstWord[std::size_t(k)] = std::int32_t(wordOrder.size());
+        const int begin = std::clamp(l.lineFirstWord[i], 0, words), end = std::clamp(runEnd(i), begin, words);
+        for (int w = begin; w < end; ++w)
+            wordOrder.push_back(w);
+    }
+    if (int(wordOrder.size()) == words) {
+        WordTable& w = t.words;
+        permute(w.wordTime, wordOrder);
+        permute(w.wordEndTime, wordOrder);
+        permute(w.wordScore, wordOrder);
+        permute(w.wordText, wordOrder);
+        permute(w.wordSilence, wordOrder);
+        permute(w.wordSuppressed, wordOrder);
+        l.lineFirstWord = std::move(firstWord);
+    } else {
+        permute(l.lineFirstWord, order);  // runs that overlap: the words stay where they are
+    }
+    permute(l.linePage, order);
+    permute(l.lineNumber, order);
+    permute(l.lineTime, order);
+    permute(l.lineText, order);
+    permute(l.lineDm, order);
+    permute(l.lineSpeaker, order);
+    permute(l.linePbk, order);
+    permute(l.lineKind, order);
+    permute(l.lineLastWord, order);
+    permute(l.lineSuppressed, order);
+
+    std::vector<int> newIndex(std::size_t(n), 0);
+    for (int k = 0; k < n; ++k)
+        newIndex[std::size_t(order[std::size_t(k)])] = k;
+    if (t.firstSpokenLine >= 0 && t.firstSpokenLine < n)
+        t.firstSpokenLine = newIndex[std::size_t(t.firstSpokenLine)];
+    return newIndex;
 }
 
 bool hasLowerCaseLetter(std::string_view text)

@@ -328,7 +328,6 @@ TEST(DepositionXmlReader, MalformedFilesGiveErrorsWithLineNumbers)
         int line;
         std::string message;
     } cases[] = {
-        {"pages_going_down.xml", 5, "page numbers must not go down"},
         {"too_many_media.xml", 102, "more than 100 media files"},
     };
     for (const auto& c : cases) {
@@ -341,6 +340,19 @@ TEST(DepositionXmlReader, MalformedFilesGiveErrorsWithLineNumbers)
     }
     Transcript t;
     EXPECT_FALSE(parseFile(t, fixture("does_not_exist.xml")).has_value());
+}
+
+TEST(DepositionXmlReader, PagesGoingDownAreKeptInPageOrder)
+{
+    Transcript t;
+    auto r = parseFile(t, fixture("pages_going_down.xml"));
+    ASSERT_TRUE(r.has_value()) << r.error().describe();
+    EXPECT_EQ(t.lines.linePage, (std::vector<std::int32_t>{2, 3}));
+    EXPECT_EQ(t.lines.lineText, (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(t.words.wordText, (std::vector<std::string>{"b", "a"})) << "words move with their lines";
+    ASSERT_EQ(r->warnings.size(), 1u);
+    EXPECT_NE(r->warnings[0].find("pages_going_down.xml:5: Page 2 follows page 3"), std::string::npos)
+        << r->warnings[0];
 }
 
 // The same transcript written in other layouts: every element that starts a
@@ -636,4 +648,24 @@ TEST(MediaLocator, SearchOrder)
     EXPECT_EQ(asking.locate("sibling.mp4", transcript).value(), dir / "chosen" / "sibling.mp4")
         << "found where the earlier media was chosen";
     EXPECT_FALSE(asking.locate("../escape.mp4", transcript).has_value());
+}
+
+TEST(MediaLocator, MissingMediaAreExpectedBesideTheTranscriptNeverAtAUrl)
+{
+    test::TempDir dir;
+    fs::create_directories(dir / "case");
+    test::writeText(dir / "case" / "here.mp4", "x");
+    test::writeText(dir / "case" / "t.xml",
+                    "<DEPOSITION>\r\n<MEDIA Name=\"http://example.invalid/here.mp4\" Duration=\"5\"/>\r\n"
+                    "<MEDIA Name=\"https://example.invalid/a/gone.mp4\" Duration=\"5\"/>\r\n"
+                    "<MEDIA Name=\"gone2.mp4\" Duration=\"5\"/>\r\n</DEPOSITION>\r\n");
+    Transcript t;
+    ASSERT_TRUE(parseFile(t, dir / "case" / "t.xml"));
+    EXPECT_EQ(t.media.mediaName, (std::vector<std::string>{(dir / "case" / "here.mp4").string(),
+                                                           (dir / "case" / "gone.mp4").string(),
+                                                           (dir / "case" / "gone2.mp4").string()}));
+    for (const char* url : {"http://x/y.mp4", "rtsp:cam", "concat:a.mpg|b.mpg", "file:///tmp/a.mp4"})
+        EXPECT_TRUE(isUrlReference(url)) << url;
+    for (const char* path : {"C:\\depo\\a.mp4", "/tmp/a:b.mp4", "a.mp4", "dir/a:b.mp4"})
+        EXPECT_FALSE(isUrlReference(path)) << path;
 }
