@@ -56,7 +56,8 @@ TEST(CliConvert, WritesXmlAndReportsBadInput)
         int code;
         std::string text;  // part of the one-line error
     } cases[] = {
-        {"convert " + quoted(data("pages_going_down.xml")) + " " + quoted(dir / "x.xml"), 2, "pages_going_down.xml:5: "},
+        {"convert " + quoted(data("pages_going_down.xml")) + " " + quoted(dir / "x.xml"), 0,
+         "warning: " + data("pages_going_down.xml").string() + ":5: Page 2 follows page 3"},
         {"info " + quoted(dir / "missing.xml"), 2, "missing.xml"},
         {"convert " + quoted(dir / "in.xml") + " " + quoted(dir / "out.abc"), 2, "not supported yet"},
         {"convert " + quoted(dir / "in.xml") + " " + quoted(dir / "no-folder" / "out.xml"), 1, "read-only directory"},
@@ -88,7 +89,7 @@ TEST(CliInfo, MalformedTranscriptsFailOrWarnWithTheirFileAndLine)
         {"prose.xml", "not\na transcript\n", 2, "prose.xml:2: This is not a Deposition XML transcript"},
         {"wide.xml", utf16NoMark, 2, "wide.xml:1: The file is UTF-16 text without a byte-order mark"},
         {"cut.xml", sample.substr(0, sample.find("<W pbk=\"0.8\">")), 0,
-         "warning: " + (settings.dir() / "cut.xml").string() + ":16: The file ends inside a <LINE> element"},
+         "warning: " + (settings.dir() / "cut.xml").string() + ":15: The file ends inside a <LINE> element"},
         {"empty.txt", " \r\n", 2, "empty.txt: The file is empty"},
         {"notes.ptf", "begin=Head\r\nend=Head\r\n", 2, "notes.ptf: This is not a PTF transcript"},
     };

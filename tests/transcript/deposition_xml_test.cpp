@@ -349,10 +349,22 @@ TEST(DepositionXmlReader, PagesGoingDownAreKeptInPageOrder)
     ASSERT_TRUE(r.has_value()) << r.error().describe();
     EXPECT_EQ(t.lines.linePage, (std::vector<std::int32_t>{2, 3}));
     EXPECT_EQ(t.lines.lineText, (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(t.words.wordText, (std::vector<std::string>{"b", "a"})) << "words move with their lines";
     ASSERT_EQ(r->warnings.size(), 1u);
     EXPECT_NE(r->warnings[0].find("pages_going_down.xml:5: Page 2 follows page 3"), std::string::npos)
         << r->warnings[0];
+
+    // Words move with their lines.
+    std::string xml = "<PAGE n=\"7\">\n";
+    for (const char* page : {"7", "5", "7", "6"})
+        xml += std::string("<PAGE n=\"") + page + "\">\n<LINE T=\"1\" n=\"1\"> \n<W pbk=\"T\"> <w> p" + page +
+               " </w> <t>" + page + "</t> <end_t>9</end_t> </W>\n</LINE>\n</PAGE>\n";
+    Transcript w;
+    auto words = parseDepositionXml(w, xml);
+    ASSERT_TRUE(words.has_value());
+    EXPECT_EQ(w.lines.linePage, (std::vector<std::int32_t>{5, 6, 7, 7}));
+    EXPECT_EQ(w.lines.lineText, (std::vector<std::string>{" p5", " p6", " p7", " p7"}));
+    EXPECT_EQ(w.words.wordTime, (std::vector<Ms>{5, 6, 7, 7}));
+    EXPECT_EQ(words->warnings.size(), 2u);
 }
 
 // The same transcript written in other layouts: every element that starts a
