@@ -28,6 +28,9 @@ struct CliRegistration {
     explicit CliRegistration(CliCommand command) { cliCommands().push_back(std::move(command)); }
 };
 
+/// The text as a JSON string literal, quotes included.
+std::string jsonString(std::string_view text);
+
 /// Prints "quillmark-cli: message" to standard error and returns code. The
 /// message is passed through printableText (line breaks and tabs kept).
 int cliError(int code, const std::string& message);

@@ -18,6 +18,7 @@
 #include "support/paths.h"
 #include "support/progress.h"
 #include "timestamps/time_text.h"
+#include "transcript/media_locator.h"
 
 namespace qm {
 namespace fs = std::filesystem;

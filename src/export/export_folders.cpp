@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "transcript/media_locator.h"
 
 namespace qm {
 namespace fs = std::filesystem;
@@ -108,23 +109,6 @@ Result<bool> moveWithoutReplacing(const fs::path& from, const fs::path& to)
         error = errno;
         ::unlink(to.c_str());
         return fail("Could not move the finished file into place: " + errnoText(error), to.string());
-    }
-    return true;
-}
-
-bool isUrlReference(std::string_view reference)
-{
-    if (reference.find("://") != std::string_view::npos)
-        return true;
-    // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":". One
-    // letter is a drive ("C:"), not a scheme.
-    std::size_t colon = reference.find(':');
-    if (colon == std::string_view::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(reference[0])))
-        return false;
-    for (std::size_t i = 1; i < colon; ++i) {
-        unsigned char c = static_cast<unsigned char>(reference[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
-            return false;
     }
     return true;
 }

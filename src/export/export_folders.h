@@ -46,10 +46,6 @@ bool nameTaken(const std::filesystem::path& path);
 /// left on device").
 Result<bool> moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-/// Whether a media reference is a URL rather than a file name: it contains
-/// "://" or starts with a scheme ("http:", "concat:", "pipe:").
-bool isUrlReference(std::string_view reference);
-
 /// The local regular file a media reference names, as an absolute path (so
 /// that a name such as "-x.mp4" can never pass as an option). Refused with a
 /// clear error: a URL, a missing file, a folder, a FIFO, a device or a socket.
