@@ -588,7 +588,8 @@ fs::path newProcessLogPath(const fs::path& folder)
 }
 
 ClipExportPlan planClip(const Transcript& transcript, const Clip& clip, const std::vector<REDACTION>& regions,
-                        const ExportOptions& options, const fs::path& ffmpeg, int clipNumber, const fs::path& workFolder)
+                        const ExportOptions& options, const fs::path& ffmpeg, int clipNumber,
+                        const fs::path& workFolder)
 {
     std::vector<RANGE> ranges;
     collectClipRanges(regions, clip.clipStartTime, clip.clipEndTime, ranges);
@@ -723,8 +724,8 @@ Result<ClipTextExport> exportClipAsText(const Transcript& transcript, const Clip
         return fail("The transcript names no media file to cut the clip from.");
     if (clip.clipEndTime <= clip.clipStartTime)
         return fail("Clip \"" + clip.clipName + "\" has nothing to export: it ends at " +
-                    formatTimeText(clip.clipEndTime) + ", not after its start at " + formatTimeText(clip.clipStartTime) +
-                    ".");
+                    formatTimeText(clip.clipEndTime) + ", not after its start at " +
+                    formatTimeText(clip.clipStartTime) + ".");
     if (auto local = localMediaFile(plan.mediaReference); !local)
         return std::unexpected(local.error());
     if (auto written = writeFileAtomically(plan.workTextPath, clipAsText(transcript, clip)); !written)

@@ -3,12 +3,15 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <numeric>
+#include <optional>
+#include <thread>
 
 #include "clips/clip_table.h"
 #include "clips/suppressed_regions.h"
@@ -306,10 +309,14 @@ TEST_F(ClipExportTest, ClipThatCanGiveNoMediaIsReportedWithItsReasonAndRunsNothi
         const char* to;
         const char* reason;
     } cases[] = {
-        {"suppressed", kNoTime, kNoTime, "1:10:2", "1:10:4", "nothing to export: all of it lies in suppressed regions"},
-        {"reversed", 9000, 4000, "1:5:1", "1:5:3", "nothing to export: it ends at 00:00:04.000, before it starts at 00:00:09.000"},
-        {"empty", 5000, 5000, "1:5:1", "1:5:3", "nothing to export: it starts and ends at the same time (00:00:05.000)"},
-        {"late", 999000, 999500, "1:5:1", "1:5:3", "nothing to export: it starts at 00:16:39.000, after the end of the media"},
+        {"suppressed", kNoTime, kNoTime, "1:10:2", "1:10:4",
+         "nothing to export: all of it lies in suppressed regions"},
+        {"reversed", 9000, 4000, "1:5:1", "1:5:3",
+         "nothing to export: it ends at 00:00:04.000, before it starts at 00:00:09.000"},
+        {"empty", 5000, 5000, "1:5:1", "1:5:3",
+         "nothing to export: it starts and ends at the same time (00:00:05.000)"},
+        {"late", 999000, 999500, "1:5:1", "1:5:3",
+         "nothing to export: it starts at 00:16:39.000, after the end of the media"},
     };
     for (const Case& c : cases) {
         table->clear();
@@ -653,6 +660,47 @@ TEST_F(ClipExportTest, MediaNamedLikeAnOptionIsReadAsAFile)
               std::string::npos)
         << report.commandsRun[0];
     EXPECT_GT(probeDuration(out / "dash.mp3"), 1.0);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// Cancelled from another thread, as a window cancels an export it runs on a worker.
+class CancellableProgress final : public ProgressSink {
+public:
+    void setCaption(const std::string&) override {}
+    void setProgress(long long, long long) override {}
+    bool cancelled() const override { return cancel.load(); }
+    std::atomic<bool> cancel{false};
+};
+
+TEST_F(ClipExportTest, ExportOnAWorkerIsCancelledAtOnceAndLeavesNothing)
+{
+    useMedia("sample.mp4");
+    addClip("Long", "1:5:1", "3:20:3");  // minutes of high-quality encoding
+    CancellableProgress progress;
+    environment.progress = &progress;
+    std::atomic<bool> cutting{false};
+    environment.onStep = [&](const ExportStep& step) { cutting = cutting || step.name == kStepExportingClips; };
+    std::optional<Result<ExportReport>> report;
+    std::thread worker([&] {
+        report = exportClips(transcript, table->clips(), regions.regions(),
+                             options(MediaFormat::Mpeg4HighQuality, SubtitleMode::Closed, {0}), environment);
+    });
+    while (!cutting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // ffmpeg is at work
+    auto cancelledAt = std::chrono::steady_clock::now();
+    progress.cancel = true;
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(2));
+    ASSERT_TRUE(report && report->has_value());
+    EXPECT_TRUE((*report)->cancelled);
+    EXPECT_EQ((*report)->exportedCount(), 0);
+    EXPECT_TRUE(filesIn(out).empty()) << "a partial output or the working folder is left";
 }
 
 }  // namespace
