@@ -113,7 +113,7 @@ void FaultyProxy::relay(int client, long long cutAfter, int delayMs)
 
 // ---- ServiceFixture --------------------------------------------------------------
 
-ServiceFixture::ServiceFixture()
+ServiceFixture::ServiceFixture(int threads)
 {
     auto opened = service::ServiceStore::open(dir_ / "service", true);
     if (!opened)
@@ -124,7 +124,7 @@ ServiceFixture::ServiceFixture()
     service::ServiceOptions options;
     options.certFile = sharedTlsFiles().certFile();
     options.keyFile = sharedTlsFiles().keyFile();
-    options.threads = 8;
+    options.threads = threads;
     service_ = std::make_unique<service::ProofingService>(*store_, options);
     auto port = service_->start();
     if (!port)

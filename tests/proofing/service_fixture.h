@@ -48,7 +48,8 @@ private:
 
 class ServiceFixture {
 public:
-    ServiceFixture();
+    /// `threads`: connections the service serves at once.
+    explicit ServiceFixture(int threads = 8);
     ~ServiceFixture();
 
     service::ServiceStore& store() { return *store_; }
