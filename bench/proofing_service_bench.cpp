@@ -71,6 +71,8 @@ int main(int argc, char** argv)
     int downloaders = argc > 2 ? std::atoi(argv[2]) : 20;
     std::size_t bigMb = argc > 3 ? std::size_t(std::atoi(argv[3])) : 200;
     constexpr int kPollsEach = 5;
+    constexpr int kStartSpreadMs = 3000;  // real pollers spread over 120 s; this is denser
+    constexpr int kPollGapMs = 500;
     constexpr std::size_t kAudioBytes = 8 * 1024 * 1024;
 
     test::ServiceFixture service(64);
@@ -114,6 +116,8 @@ int main(int argc, char** argv)
         threads.emplace_back([&, i] {
             std::string body = credentials("p" + std::to_string(i)) +
                                "&maxtime=999&iwantafile=true&minScore=-1&maxScore=101";
+            // Pollers are not in step: each starts at its own moment of the first seconds.
+            std::this_thread::sleep_for(std::chrono::milliseconds(i * kStartSpreadMs / std::max(1, proofers)));
             for (int poll = 0; poll < kPollsEach; ++poll) {
                 auto t0 = Clock::now();
                 bool failed = true;
@@ -121,7 +125,7 @@ int main(int argc, char** argv)
                 (poll == 0 ? firstPoll : laterPolls).add(ms(Clock::now() - t0));
                 if (failed || !answer.starts_with("Nothing"))
                     ++(poll == 0 ? firstPoll : laterPolls).errors;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPollGapMs));
             }
         });
     test::TempDir downloadDir;
@@ -140,8 +144,9 @@ int main(int argc, char** argv)
     for (auto& t : threads)
         t.join();
     double wall = ms(Clock::now() - started);
-    std::printf("\nLoad: %d proofers x %d polls, %d concurrent %zu MB downloads, %.1f s wall\n", proofers, kPollsEach,
-                downloaders, kAudioBytes >> 20, wall / 1000);
+    std::printf("\nLoad: %d proofers x %d polls (starts spread over %d ms, %d ms apart), %d concurrent %zu MB "
+                "downloads, %.1f s wall\n",
+                proofers, kPollsEach, kStartSpreadMs, kPollGapMs, downloaders, kAudioBytes >> 20, wall / 1000);
     firstPoll.print("first poll (password checked)");
     laterPolls.print("later polls");
     downloads.print("audio downloads (whole file)");

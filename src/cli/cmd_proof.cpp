@@ -239,19 +239,20 @@ int proofReturn(const Options& o)
             row = r;
     if (!row)
         return cliError(ExitBadInput, "no proofed job " + base + " in " + work.path().string());
-    // The base is order_depo_tag; the order itself may hold underscores.
-    std::size_t tagAt = base.rfind('_');
-    std::size_t depoAt = tagAt == std::string::npos ? tagAt : base.rfind('_', tagAt - 1);
-    if (depoAt == std::string::npos)
+    auto entry = entryForBaseName(base);
+    if (!entry)
         return cliError(ExitBadInput, "not a job name: " + base);
-    ReturnEntry entry{base.substr(0, depoAt), base.substr(depoAt + 1, tagAt - depoAt - 1), base.substr(tagAt + 1),
-                      row->segment, row->length, row->score, o.get("result"), "-", "-", o.get("comment")};
-    if (resultWord(entry.resultCode).empty())
+    entry->segment = row->segment;
+    entry->length = row->length;
+    entry->score = row->score;
+    entry->resultCode = o.get("result");
+    entry->comment = o.get("comment");
+    if (resultWord(entry->resultCode).empty())
         return cliError(ExitBadInput, "--result is 1 (Complete), 2 (Partial), 3 (Problems) or 4 (NoAction)");
     Session s(o);
     if (!s.login.logInInteractively(AccountType::Proofer))
         return ExitFailure;
-    ReturnOutcome outcome = returnWork(s.client, work, {formatReturnEntry(entry)}, s.prompt);
+    ReturnOutcome outcome = returnWork(s.client, work, {formatReturnEntry(*entry)}, s.prompt);
     if (outcome.returned == 1)
         std::cout << base << " returned; its files are in " << (work.path() / "ReturnedFiles").string() << "\n";
     return outcome.returned == 1 ? ExitOk : ExitFailure;

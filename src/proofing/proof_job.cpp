@@ -128,6 +128,21 @@ std::string formatReturnEntry(const ReturnEntry& e)
     return line;
 }
 
+std::optional<ReturnEntry> entryForBaseName(const std::string& base)
+{
+    std::size_t tagAt = base.rfind('_');
+    if (tagAt == std::string::npos || tagAt == 0)
+        return std::nullopt;
+    std::size_t depoAt = base.rfind('_', tagAt - 1);
+    if (depoAt == std::string::npos || depoAt == 0)
+        return std::nullopt;
+    ReturnEntry e;
+    e.orderId = base.substr(0, depoAt);
+    e.depoId = base.substr(depoAt + 1, tagAt - depoAt - 1);
+    e.fileTag = base.substr(tagAt + 1);
+    return e;
+}
+
 std::optional<ReturnEntry> parseReturnEntry(const std::string& line)
 {
     auto w = words(line);

@@ -63,6 +63,9 @@ struct ReturnEntry {
 };
 
 std::string formatReturnEntry(const ReturnEntry& entry);
+/// An entry naming the job of a base name (order, depo and file tag; the
+/// order itself may hold "_"); nothing when the name has fewer parts.
+std::optional<ReturnEntry> entryForBaseName(const std::string& baseName);
 /// Nothing for a line of fewer than five words.
 std::optional<ReturnEntry> parseReturnEntry(const std::string& line);
 
