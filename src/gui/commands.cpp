@@ -179,20 +179,13 @@ void CommandRegistry::buildToolBar(QToolBar* bar)
 
 QAction* CommandRegistry::action(const QString& id) const { return actions_.value(id); }
 
-void CommandRegistry::bind(const QString& id, std::function<void()> handler)
+void CommandRegistry::bind(const QString& id, std::function<void()> handler, std::source_location where)
 {
     QAction* act = actions_.value(id);
     if (!act) return;
     act->setEnabled(true);
-    std::string where = id.toStdString();
-    connect(act, &QAction::triggered, this, [handler = std::move(handler), where] {
-        try {
-            handler();
-        } catch (const std::exception& e) {
-            ReportException(where, e.what());
-        } catch (...) {
-            ReportException(where, "unknown exception");
-        }
+    connect(act, &QAction::triggered, this, [handler = std::move(handler), name = id.toStdString(), where] {
+        guarded(name.c_str(), handler, where);
     });
 }
 

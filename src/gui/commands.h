@@ -9,6 +9,7 @@
 
 class QToolBar;
 #include <functional>
+#include <source_location>
 
 namespace qm::gui {
 
@@ -36,8 +37,9 @@ public:
 
     QAction* action(const QString& id) const;
     /// Binds a handler; the command becomes enabled. The handler runs guarded:
-    /// an exception is reported, never passed on to Qt.
-    void bind(const QString& id, std::function<void()> handler);
+    /// an exception is reported with the place of this call, never passed on to Qt.
+    void bind(const QString& id, std::function<void()> handler,
+              std::source_location where = std::source_location::current());
     /// Runs a command by id as if chosen from its menu; false when it is
     /// unknown or disabled.
     bool trigger(const QString& id);

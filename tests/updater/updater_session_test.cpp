@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "folder_update_source.h"
+#include "memory_update_source.h"
 #include "testsupport/temp_dir.h"
 #include "updater/file_digest.h"
 #include "updater/updater_session.h"
