@@ -1,6 +1,8 @@
 #include "app/exception_report.h"
 
 #include "app/preferences.h"
+#include "net/http_client.h"
+#include "support/checkpoint.h"
 #include "support/command_line_split.h"
 #include "support/logs.h"
 #include "support/paths.h"
@@ -26,7 +28,10 @@ std::string exceptionReportFields(const std::string& name, int line, std::int32_
            "&app=Quillmark&build=" + BuildNumber;
 }
 
-ExceptionReporter::ExceptionReporter() = default;
+ExceptionReporter::ExceptionReporter()
+    : sender_([](const std::string& script, const std::string& fields) { (void)net::WebFormPost(script, fields); })
+{
+}
 
 ExceptionReporter::~ExceptionReporter() { waitForReports(); }
 
@@ -121,6 +126,11 @@ ExceptionReporter& exceptionReporter()
 {
     static ExceptionReporter reporter;
     return reporter;
+}
+
+ExceptionChoice ReportException(std::string_view sourceFile, int line, bool report)
+{
+    return exceptionReporter().report(sourceFile, line, currentCheckpoint.load(), report);
 }
 
 }  // namespace qm

@@ -65,7 +65,7 @@ public:
 
     /// The window's side; null (the command-line tool) means Continue.
     void setHost(ExceptionReportHost* host);
-    /// Replaces how reports are sent (the web service by default).
+    /// Replaces how reports are sent (WebFormPost by default; empty: not sent).
     void setSender(ExceptionReportSender sender);
     /// The program a restart starts; empty: the running executable.
     void setProgramPath(std::string path);
@@ -92,7 +92,10 @@ private:
     std::vector<std::thread> senders_;
 };
 
-/// The program's reporter.
+/// The program's reporter; it sends reports with WebFormPost.
 ExceptionReporter& exceptionReporter();
+
+/// Reports through the program's reporter with the current checkpoint.
+ExceptionChoice ReportException(std::string_view sourceFile, int line, bool report);
 
 }  // namespace qm

@@ -61,7 +61,7 @@ void ReportException(std::string_view sourceFile, int line, const char* handler,
     // The terminal of a developer learns what was thrown; files and the
     // service get only the place.
     qWarning("Quillmark: exception in %s: %s", handler, what.c_str());
-    exceptionReporter().report(sourceFile, line, 0, report);
+    qm::ReportException(sourceFile, line, report);
 }
 
 }  // namespace qm::gui

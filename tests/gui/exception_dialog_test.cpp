@@ -45,15 +45,14 @@ protected:
         exceptionReporter().setProgramPath({});
         dlg.close();
     }
-    // A command whose handler edits the transcript, then fails.
+    // A handler that works on a copy of the transcript, then fails.
     void runFailingCommand()
     {
-        dlg.commands().bind("options.caseMode", [this] {
+        guarded("OnFailingCommand", [this] {
             Transcript copy = dlg.transcript();
             copy.appendLine(3, 1, "never kept");
             throw std::runtime_error("failed halfway");
         });
-        dlg.commands().trigger("options.caseMode");
     }
     void settle()
     {
@@ -116,7 +115,7 @@ TEST_F(ExceptionDialogTest, WorkerThreadReportAsksOnTheWindowsThread)
     std::atomic<bool> done {false};
     ExceptionChoice choice = ExceptionChoice::Exit;
     std::thread worker([&] {
-        choice = exceptionReporter().report(__FILE__, __LINE__, 0, true);
+        choice = qm::ReportException(__FILE__, __LINE__, true);
         done = true;
     });
     for (int i = 0; i < 500 && !done; ++i) {
