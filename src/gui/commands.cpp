@@ -146,7 +146,6 @@ const std::vector<DeferredCommand>& deferredCommands()
         {"options.addToDb", "the transcript database: not specified"},
         {"options.databaseManager", "the transcript database: not specified"},
         {"options.deceptionTagging", "transcript analysis: not specified"},
-        {"options.checkForUpdate", "the update check comes with the updater work"},
         {"options.preferences", "the preferences dialog comes with the timestamp editing work"},
         {"other.suppress", "suppression in the window comes with the clip work"},
         {"other.addClip", "clips in the window come with the clip work"},
