@@ -10,10 +10,12 @@
 #include "support/paths.h"
 #include "updater/service_update_source.h"
 #include "updater/update_check.h"
+#include "updater/updater_session.h"
 #include "updaterapp/updater_dlg.h"
 
 int main(int argc, char** argv)
 {
+    qm::adoptInvokingUsersSettings();
     QApplication app(argc, argv);
     QApplication::setApplicationName("QuillmarkUpdater");
     QApplication::setOrganizationName("Vantrel");
