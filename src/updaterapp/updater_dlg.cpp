@@ -1,6 +1,7 @@
 #include "updaterapp/updater_dlg.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -30,14 +32,19 @@ CUpdaterDlg::CUpdaterDlg(UpdateSource& source, std::filesystem::path directory, 
     list_->setObjectName("updateList");
     list_->setRootIsDecorated(false);
     list_->setHeaderLabels({"File", "Update Available", "Progress"});
-    list_->setColumnWidth(FileColumn, 150);
-    list_->setColumnWidth(AvailableColumn, 100);
-    list_->setColumnWidth(ProgressColumn, 60);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->header()->setStretchLastSection(false);
+    // The columns' widths in pixels, widened where this font needs more room
+    // for a header or a progress text.
+    const QFontMetrics metrics = list_->fontMetrics();
+    const int padding = 2 * list_->style()->pixelMetric(QStyle::PM_HeaderMargin) + 8;
+    list_->setColumnWidth(FileColumn, 150);
+    list_->setColumnWidth(AvailableColumn, std::max(100, metrics.horizontalAdvance("Update Available") + padding));
+    list_->setColumnWidth(ProgressColumn, std::max(60, metrics.horizontalAdvance("000.00 MB") + padding));
 
     getUpdatesButton_ = new QPushButton("Get Updates", this);
     launchButton_ = new QPushButton("Launch Quillmark", this);
+    getUpdatesButton_->setDefault(true);
     connect(getUpdatesButton_, &QPushButton::clicked, this, [this] { guarded("OnGetUpdates", [&] { getUpdates(false); }); });
     connect(launchButton_, &QPushButton::clicked, this, [this] { guarded("OnLaunch", [&] { launchMainProgram(); }); });
 
@@ -48,8 +55,12 @@ CUpdaterDlg::CUpdaterDlg(UpdateSource& source, std::filesystem::path directory, 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_, 1);
     layout->addLayout(buttons);
-    // The three columns and the frame, a little room for a scroll bar.
-    resize(150 + 100 + 60 + 60, 300);
+    // The three columns, the frame and room for a scroll bar.
+    int columns = 0;
+    for (int c = FileColumn; c <= ProgressColumn; ++c)
+        columns += list_->columnWidth(c);
+    resize(columns + 2 * layout->contentsMargins().left() + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8,
+           320);
 }
 
 CUpdaterDlg::~CUpdaterDlg()
