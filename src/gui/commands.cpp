@@ -146,7 +146,6 @@ const std::vector<DeferredCommand>& deferredCommands()
         {"options.addToDb", "the transcript database: not specified"},
         {"options.databaseManager", "the transcript database: not specified"},
         {"options.deceptionTagging", "transcript analysis: not specified"},
-        {"options.checkForUpdate", "the update check comes with the updater work"},
         {"options.preferences", "the preferences dialog comes with the timestamp editing work"},
         {"other.suppress", "suppression in the window comes with the clip work"},
         {"other.addClip", "clips in the window come with the clip work"},
@@ -204,13 +203,7 @@ CommandRegistry::CommandRegistry(QObject* parent) : QObject(parent)
         connect(act, &QAction::triggered, this, [this, id] {
             auto binding = handlers_.constFind(id);
             if (binding == handlers_.constEnd()) return;
-            try {
-                binding->handler();
-            } catch (const std::exception& e) {
-                ReportException(id.toStdString(), e.what());
-            } catch (...) {
-                ReportException(id.toStdString(), "unknown exception");
-            }
+            guarded(binding->name.c_str(), binding->handler, binding->where);
             refresh();
         });
     }
@@ -275,13 +268,14 @@ QAction* CommandRegistry::action(const QString& id) const
     return act;
 }
 
-void CommandRegistry::bind(const QString& id, std::function<void()> handler, CommandRules rules)
+void CommandRegistry::bind(const QString& id, std::function<void()> handler, CommandRules rules,
+                           std::source_location where)
 {
     QAction* act = action(id);
     if (handlers_.contains(id)) throw std::logic_error("command bound twice: " + id.toStdString());
     if (act->isCheckable() && !rules.checked)
         throw std::logic_error("checkable command without a checked rule: " + id.toStdString());
-    handlers_.insert(id, Binding{std::move(handler), std::move(rules)});
+    handlers_.insert(id, Binding{std::move(handler), std::move(rules), id.toStdString(), where});
     act->setEnabled(true);
 }
 
@@ -308,7 +302,7 @@ void CommandRegistry::refresh()
             enabled = !rules.enabled || rules.enabled();
             checked = rules.checked && rules.checked();
         } catch (const std::exception& e) {
-            ReportException(it.key().toStdString(), e.what());
+            ReportException(__FILE__, __LINE__, it->name.c_str(), e.what());
         }
         if (act->isEnabled() != enabled) act->setEnabled(enabled);
         if (act->isCheckable() && act->isChecked() != checked) act->setChecked(checked);

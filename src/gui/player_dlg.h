@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "gui/commands.h"
+#include "gui/update_checker.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
 #include "support/error.h"
@@ -115,6 +116,7 @@ public:
     TranscriptView& view() { return *view_; }
     MediaArea& mediaArea() { return *media_; }
     CommandRegistry& commands() { return commands_; }
+    UpdateChecker& updateChecker() { return *updateChecker_; }
     QLineEdit* searchBox() const { return searchBox_; }
     MediaPlayer* player() const;
     void setPrompt(UserPrompt* prompt);
@@ -226,6 +228,7 @@ private:
     Follower* follower_ = &workspace_.follower();
     std::unique_ptr<FileContext> fileContext_;
     CommandRegistry commands_;
+    UpdateChecker* updateChecker_ = nullptr;  // a child of the window
     TranscriptView* view_ = nullptr;
     TranscriptDisplay* display_ = nullptr;
     MediaArea* media_ = nullptr;
