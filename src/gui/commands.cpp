@@ -152,7 +152,7 @@ void CommandRegistry::buildMenus(QMenuBar* bar)
 void CommandRegistry::buildToolBar(QToolBar* bar)
 {
     // Text buttons; the proofing ones show only in proofing mode.
-    static const char* const ids[] = {"view.doubleSpace", "toolbar.clipListManager", "toolbar.advancedSearch",
+    static const char* const ids[] = {"view.doubleSpace", "toolbar.clipListManager", "other.addClip", "toolbar.advancedSearch",
                                       "options.presentationMode", "options.separateWindows",
                                       "options.switchViewMode", "toolbar.saveManualTimestamps",
                                       "toolbar.returnForReexport", "toolbar.exitProofingMode", "toolbar.proofingHelp"};

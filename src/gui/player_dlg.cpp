@@ -17,6 +17,7 @@
 #include "app/preferences.h"
 #include "app/recent_transcripts.h"
 #include "app/window_placement.h"
+#include "gui/clips/clip_controller.h"
 #include "gui/loading_dialog.h"
 #include "gui/media_area.h"
 #include "gui/qt_user_prompt.h"
@@ -200,6 +201,7 @@ void CPlayerDlg::createWidgets()
         userSizedPanes_ = true;
     });
     bindCommands();
+    bindClipCommands();
     auto* toolbar = addToolBar("Toolbar");
     toolbar->setObjectName("mainToolbar");
     toolbar->setMovable(false);
@@ -496,7 +498,9 @@ void CPlayerDlg::setTimeText(const std::string& text) { media_->setPositionText(
 
 void CPlayerDlg::clipModeChanged(bool playing, bool playingAll)
 {
-    media_->setClipIndicator(!playing ? QString() : playingAll ? QString("Playing All Clips") : QString("Playing Clip"));
+    QString text = !playing ? QString() : playingAll ? QString("Playing All Clips") : QString("Playing Clip");
+    media_->setClipIndicator(text);
+    if (clipController_) clipController_->setPlayingText(text);
 }
 
 std::string CPlayerDlg::lineDisplayText(int line) const

@@ -37,6 +37,7 @@ class UserPrompt;
 namespace qm::gui {
 
 class CLoadingDlg;
+class ClipController;
 class MediaArea;
 class TranscriptDisplay;
 class TranscriptView;
@@ -106,6 +107,10 @@ public:
     SuppressedRegions& regions() { return regions_; }
     /// Marks the clips in the view (after the clip table changed).
     void colourClips();
+    /// The clip list pane, the clip and suppression commands and the exports.
+    ClipController& clipController() { return *clipController_; }
+    /// Media other than the logo is open.
+    bool mediaOpen() const;
     TranscriptDisplay& display() { return *display_; }
     TranscriptView& view() { return *view_; }
     MediaArea& mediaArea() { return *media_; }
@@ -167,6 +172,7 @@ private:
     void setUpFileContext();
     void installPackageHandlers(FileContext& fc);
     void bindPackageCommands();
+    void bindClipCommands();
     bool saveSync(std::filesystem::path path);
     /// The view switches packages and settings files carry, to and from the view.
     void viewSettingsFromDisplay();
@@ -192,7 +198,6 @@ private:
     void changeFirstSpokenLine();
     void stampCaretLine();
     void refreshCheckMarks();
-    bool mediaOpen() const;
     void openMediaFile(const std::string& path);
     void findInTranscript();
     void startStill();
@@ -210,6 +215,7 @@ private:
     std::string syncPath_;  ///< the package the working set was read from or last saved to
     std::unique_ptr<FollowerClips> clipRegions_;
     std::unique_ptr<FileContext> fileContext_;
+    std::unique_ptr<ClipController> clipController_;
     std::unique_ptr<FollowerMedia> followerMedia_;
     std::unique_ptr<Follower> follower_;
     CommandRegistry commands_;
