@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libvlc-dev vlc-plugin-base vlc-plugin-video-output
   libcurl4-openssl-dev libssl-dev zlib1g-dev libminizip-dev
+  libcpp-httplib-dev libsqlite3-dev sqlite3 nettle-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   espeak-ng sox libsox-fmt-mp3 ffmpeg
   zip unzip python3 libxml2-utils

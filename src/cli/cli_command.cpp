@@ -1,5 +1,6 @@
 #include "cli/cli_command.h"
 
+#include <cstdio>
 #include <iostream>
 
 namespace qm::cli {
@@ -8,6 +9,29 @@ std::vector<CliCommand>& cliCommands()
 {
     static std::vector<CliCommand> commands;
     return commands;
+}
+
+std::string jsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
 }
 
 int cliError(int code, const std::string& message)

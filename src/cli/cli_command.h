@@ -3,6 +3,7 @@
 // and registers them with a static CliRegistration.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::cli {
@@ -26,6 +27,9 @@ std::vector<CliCommand>& cliCommands();
 struct CliRegistration {
     explicit CliRegistration(CliCommand command) { cliCommands().push_back(std::move(command)); }
 };
+
+/// The text as a JSON string literal, quotes included.
+std::string jsonString(std::string_view text);
 
 /// Prints "quillmark-cli: message" to standard error and returns code.
 int cliError(int code, const std::string& message);

@@ -62,11 +62,11 @@ int runClips(const std::vector<std::string>& args)
     const std::string& verb = args[0];
     PackageSession session(args[1]);
     if (verb == "list" && args.size() == 2)
-        return session.open() ? listClips(session) : ExitBadInput;
+        return session.open() ? listClips(session) : session.failureCode();
     if (verb == "add" && args.size() >= 3)
-        return session.open() ? addClips(session, {args.begin() + 2, args.end()}) : ExitBadInput;
+        return session.openForUpdate() ? addClips(session, {args.begin() + 2, args.end()}) : session.failureCode();
     if (verb == "remove" && args.size() == 3)
-        return session.open() ? removeClip(session, args[2]) : ExitBadInput;
+        return session.openForUpdate() ? removeClip(session, args[2]) : session.failureCode();
     return cliError(ExitBadInput, std::string("usage: ") + kUsage);
 }
 

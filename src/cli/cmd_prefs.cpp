@@ -26,6 +26,9 @@ int runPrefs(const std::vector<std::string>& args)
         return ExitOk;
     }
     if (verb == "set" && args.size() == 3) {
+        if (!isStorableRegistryName(args[1]))
+            return cliError(ExitBadInput, "a setting name may not hold line breaks, tabs or other control "
+                                          "characters; nothing was written");
         if (!WriteRegistryValue(expandPath(args[1]), args[2], 0))
             return cliError(ExitFailure, "could not write " + expandPath(args[1]));
         return ExitOk;

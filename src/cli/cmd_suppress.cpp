@@ -37,8 +37,8 @@ int run(const std::vector<std::string>& args, bool suppress)
     if (args.size() != 3)
         return cliError(ExitBadInput, std::string("usage: ") + usage);
     PackageSession session(args[0]);
-    if (!session.open())
-        return ExitBadInput;
+    if (!session.openForUpdate())
+        return session.failureCode();
     Transcript& t = session.transcript;
     auto from = wordIndex(t, args[1]);
     auto to = wordIndex(t, args[2]);

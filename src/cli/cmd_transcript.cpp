@@ -6,6 +6,8 @@
 
 #include "app/preferences.h"
 #include "cli/cli_command.h"
+#include "cli/package_session.h"
+#include "support/file_lock.h"
 #include "timestamps/interpolation.h"
 #include "transcript/save_as.h"
 #include "transcript/transcript_formats.h"
@@ -35,29 +37,6 @@ Summary summarise(const Transcript& t)
             ++s.timedLines;
     }
     return s;
-}
-
-std::string jsonString(std::string_view text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
 }
 
 std::string lineLabel(const Transcript& t, int line)
@@ -199,6 +178,61 @@ int runInfo(const std::vector<std::string>& args)
     return ExitOk;
 }
 
+// What a format other than a package leaves out of a package's working set.
+std::string droppedWorkingSet(const PackageSession& session)
+{
+    std::vector<std::string> parts;
+    const auto count = [](int n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (session.clips.clipCount() > 0)
+        parts.push_back(count(session.clips.clipCount(), "clip", "clips"));
+    if (session.regions.size() > 0)
+        parts.push_back(count(session.regions.size(), "suppressed region", "suppressed regions"));
+    if (!(session.view == ViewSettings{}))
+        parts.push_back("the view settings");
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
+// A package converts with its whole working set: to a package (in place too)
+// the clips, suppressed regions and view settings go along; to another format
+// the user is told what that format cannot hold.
+int convertPackage(const std::string& in, const std::string& out, int filterIndex)
+{
+    const SaveAsRow* row = findSaveAsRow(out, filterIndex);
+    FileLock lock;
+    std::error_code ec;
+    if (row->format == SaveFormat::Sync && std::filesystem::exists(in, ec)) {
+        // Held from reading to writing, so an edit of the package meanwhile
+        // waits rather than being overwritten by the converted copy.
+        auto locked = FileLock::lockForUpdate(out);
+        if (!locked)
+            return cliError(ExitFailure, locked.error().describe());
+        lock = std::move(*locked);
+    }
+    PackageSession session(in);
+    if (!session.open())
+        return session.failureCode();
+    if (row->format == SaveFormat::Sync) {
+        auto written = writeSyncPackage(out, session.set);
+        if (!written)
+            return cliError(ExitFailure, written.error().describe());
+        return ExitOk;
+    }
+    auto saved = saveTranscriptAs(session.transcript, out, {.filterIndex = filterIndex});
+    if (!saved) {
+        bool unsupported = saved.error().message.find("not supported") != std::string::npos;
+        return cliError(unsupported ? ExitBadInput : ExitFailure, saved.error().describe());
+    }
+    if (std::string dropped = droppedWorkingSet(session); !dropped.empty())
+        std::cerr << "quillmark-cli: warning: " << out << " cannot hold " << dropped << " of " << in
+                  << "; not written\n";
+    return ExitOk;
+}
+
 int runConvert(const std::vector<std::string>& args)
 {
     const char* usage = "usage: convert IN OUT [--filter N]";
@@ -221,14 +255,16 @@ int runConvert(const std::vector<std::string>& args)
     }
     if (paths.size() != 2)
         return cliError(ExitBadInput, usage);
+    // Extensions without a writer ("mdb" among them) write nothing.
+    if (!findSaveAsRow(paths[1], filterIndex))
+        return cliError(ExitBadInput, "Writing ." + extensionOf(paths[1]) + " files is not supported yet: " + paths[1]);
+    if (extensionOf(paths[0]) == "sync")
+        return convertPackage(paths[0], paths[1], filterIndex);
     Transcript t;
     auto loaded = loadTranscriptFile(t, paths[0], loadOptions());
     if (!loaded)
         return cliError(ExitBadInput, loaded.error().describe());
     printWarnings(*loaded);
-    // Extensions without a writer ("mdb" among them) write nothing.
-    if (!findSaveAsRow(paths[1], filterIndex))
-        return cliError(ExitBadInput, "Writing ." + extensionOf(paths[1]) + " files is not supported yet: " + paths[1]);
     auto saved = saveTranscriptAs(t, paths[1], {.filterIndex = filterIndex});
     if (!saved) {
         bool unsupported = saved.error().message.find("not supported") != std::string::npos;

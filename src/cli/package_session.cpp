@@ -12,19 +12,33 @@ bool PackageSession::open()
     // No questions and no recent folders: a tool edits what the package says.
     options.recentFolders = std::vector<std::filesystem::path>{};
     options.syncSettingAsWritten = true;
-    auto read = readSyncPackage(path_, set, options);
+    auto read = workspace.openPackage(path_, options);
     if (!read) {
-        cliError(ExitBadInput, read.error().describe());
+        failureCode_ = cliError(ExitBadInput, read.error().describe());
         return false;
     }
     return true;
 }
 
+bool PackageSession::openForUpdate()
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec))
+        return open();  // says what is wrong, and leaves no lock file beside a missing package
+    auto lock = FileLock::lockForUpdate(path_);
+    if (!lock) {
+        failureCode_ = cliError(ExitFailure, lock.error().describe());
+        return false;
+    }
+    lock_ = std::move(*lock);
+    return open();
+}
+
 bool PackageSession::save()
 {
-    auto written = writeSyncPackage(path_, set);
+    auto written = workspace.savePackage(path_);
     if (!written || !written->written) {
-        cliError(ExitFailure, written ? "the package was not written" : written.error().describe());
+        failureCode_ = cliError(ExitFailure, written ? "the package was not written" : written.error().describe());
         return false;
     }
     return true;

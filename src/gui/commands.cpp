@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QToolBar>
 #include <exception>
+#include <stdexcept>
 
 #include "gui/report_exception.h"
 
@@ -11,12 +12,12 @@ namespace qm::gui {
 const std::vector<CommandDef>& commandTable()
 {
     static const std::vector<CommandDef> table = {
-        {"file.open", "File", "Open"},
+        {"file.open", "File", "Open", false, "Ctrl+O"},
         {"file.openUrl", "File", "Open URL"},
         {"file.openMedia", "File", "&Open Media File"},
         {"file.openXml", "File", "Open &XML Transcript"},
         {"file.findMedia", "File", "Find Media Files..."},
-        {"file.save", "File", "Save"},
+        {"file.save", "File", "Save", false, "Ctrl+S"},
         {"file.saveSync", "File", "Save .Sync"},
         {"file.saveSyncAs", "File", "Save .Sync As"},
         {"file.saveAs", "File", "Save As"},
@@ -34,6 +35,9 @@ const std::vector<CommandDef>& commandTable()
         {"file.loadMarkers", "File", "Load Marker List"},
         {"file.exit", "File", "E&xit"},
 
+        {"edit.undo", "&Edit", "&Undo", false, "Ctrl+Z"},
+        {"edit.redo", "&Edit", "&Redo", false, "Ctrl+Shift+Z"},
+
         {"view.doubleSpace", "&Options", "&Double Space", true},
         {"view.showTimestamps", "&Options", "Show T&ime Stamps", true},
         {"view.showPlayback", "&Options", "Show Playback", true},
@@ -46,11 +50,11 @@ const std::vector<CommandDef>& commandTable()
         {"options.manualTimestamping", "&Options", "Manual Timestamping"},
         {"options.qualityControl", "&Options", "Quality Control Mode"},
         {"options.caseMode", "&Options", "Case Mode"},
-        {"play.pageUp", "&Options", "&Page Up"},
-        {"play.pageDown", "&Options", "P&age Down"},
-        {"play.play", "&Options", "Play"},
-        {"play.jumpForwards", "&Options", "Jump Forwards"},
-        {"play.jumpBackwards", "&Options", "Jump Backwards"},
+        {"play.pageUp", "&Options", "&Page Up", false, "PgUp"},
+        {"play.pageDown", "&Options", "P&age Down", false, "PgDown"},
+        {"play.play", "&Options", "Play", false, "P"},
+        {"play.jumpForwards", "&Options", "Jump Forwards", false, "F"},
+        {"play.jumpBackwards", "&Options", "Jump Backwards", false, "B"},
         {"play.nextSuppressed", "&Options", "Next Suppressed Region"},
         {"play.lastSuppressed", "&Options", "Last Suppressed Region"},
         {"options.transcribeMode", "&Options", "Transcribe Mode"},
@@ -109,25 +113,98 @@ const std::vector<CommandDef>& commandTable()
         {"toolbar.proofingHelp", nullptr, "Proofing Help"},
 
         // Keys without a menu item of their own.
-        {"key.fontLarger", nullptr, "Larger Font"},
-        {"key.fontSmaller", nullptr, "Smaller Font"},
-        {"key.switchFont", nullptr, "Switch Font"},
-        {"key.firstSpokenLine", nullptr, "Change First Spoken Line"},
-        {"key.stampLine", nullptr, "Stamp Line"},
-        {"key.toggleColorQA", nullptr, "Question and Answer Colours"},
+        {"key.fontLarger", nullptr, "Larger Font", false, "+;="},
+        {"key.fontSmaller", nullptr, "Smaller Font", false, "-"},
+        {"key.switchFont", nullptr, "Switch Font", false, "X"},
+        {"key.firstSpokenLine", nullptr, "Change First Spoken Line", false, "S"},
+        {"key.stampLine", nullptr, "Stamp Line", false, "Ctrl+Alt+Shift+Space"},
+        {"key.toggleColorQA", nullptr, "Question and Answer Colours", false, "Q", true},
     };
     return table;
+}
+
+const std::vector<DeferredCommand>& deferredCommands()
+{
+    static const std::vector<DeferredCommand> list = {
+        {"file.openUrl", "media by address: a secondary feature, not specified"},
+        {"file.findMedia", "the find-media dialog comes with the window's media handling"},
+        {"options.switchViewMode", "view mode comes with the separate windows"},
+        {"options.separateWindows", "separate windows come with the media window work"},
+        {"options.presentationMode", "presentation mode comes with the media window work"},
+        {"options.editMode", "marker editing: a secondary format, not specified"},
+        {"options.manualTimestamping", "manual proofing comes with the timestamp editing work"},
+        {"options.qualityControl", "quality control comes with the timestamp editing work"},
+        {"options.caseMode", "the case viewer: a secondary format, not specified"},
+        {"options.transcribeMode", "transcribe mode: a secondary feature, not specified"},
+        {"options.addToDb", "the transcript database: not specified"},
+        {"options.databaseManager", "the transcript database: not specified"},
+        {"options.deceptionTagging", "transcript analysis: not specified"},
+        {"options.checkForUpdate", "the update check comes with the updater work"},
+        {"options.preferences", "the preferences dialog comes with the timestamp editing work"},
+        {"other.modifyTimestamp", "timestamp dialogs come with the timestamp editing work"},
+        {"other.offsetTimestamps", "timestamp dialogs come with the timestamp editing work"},
+        {"other.insertLine", "line editing comes with the timestamp editing work"},
+        {"other.deleteLine", "line editing comes with the timestamp editing work"},
+        {"other.modifyLineText", "line editing comes with the timestamp editing work"},
+        {"other.insertMarker", "marker editing: a secondary format, not specified"},
+        {"other.setPlaybackT", "playback characters come with the timestamp editing work"},
+        {"other.setAnswersPlaybackT", "playback characters come with the timestamp editing work"},
+        {"other.setAllPlaybackT", "playback characters come with the timestamp editing work"},
+        {"case.addDeposition", "the case viewer: a secondary format, not specified"},
+        {"case.rename", "the case viewer: a secondary format, not specified"},
+        {"case.remove", "the case viewer: a secondary format, not specified"},
+        {"case.setExhibitNumber", "the case viewer: a secondary format, not specified"},
+        {"proofing.getWork", "the proofing client comes with its own work"},
+        {"proofing.returnWork", "the proofing client comes with its own work"},
+        {"proofing.nextJob", "the proofing client comes with its own work"},
+        {"proofing.viewWork", "the proofing client comes with its own work"},
+        {"proofing.changePassword", "the proofing client comes with its own work"},
+        {"proofing.stopPolling", "the proofing client comes with its own work"},
+        {"help.about", "the about box comes with the window's finishing work"},
+        {"toolbar.advancedSearch", "searching the transcript database: not specified"},
+        {"toolbar.saveManualTimestamps", "manual proofing comes with the timestamp editing work"},
+        {"toolbar.returnForReexport", "the proofing client comes with its own work"},
+        {"toolbar.exitProofingMode", "manual proofing comes with the timestamp editing work"},
+        {"toolbar.proofingHelp", "manual proofing comes with the timestamp editing work"},
+    };
+    return list;
 }
 
 CommandRegistry::CommandRegistry(QObject* parent) : QObject(parent)
 {
     for (const CommandDef& def : commandTable()) {
+        const QString id = QString::fromLatin1(def.id);
+        if (actions_.contains(id)) throw std::logic_error("command listed twice: " + id.toStdString());
         auto* act = new QAction(QString::fromUtf8(def.text), this);
-        act->setObjectName(QString::fromLatin1(def.id));
+        act->setObjectName(id);
         act->setCheckable(def.checkable);
         act->setEnabled(false);
-        actions_.insert(QString::fromLatin1(def.id), act);
+        if (def.keys) {
+            const QStringList keys = QString::fromLatin1(def.keys).split(';');
+            // Shown in the menu; the key routing of the main window runs it, so
+            // the shortcut acts only inside an open menu.
+            act->setShortcut(QKeySequence(keys.front()));
+            act->setShortcutContext(Qt::WidgetShortcut);
+            for (const QString& key : keys) keys_.insert(QKeySequence(key), &def);
+        }
+        actions_.insert(id, act);
+        defs_.insert(id, &def);
+        connect(act, &QAction::triggered, this, [this, id] {
+            auto binding = handlers_.constFind(id);
+            if (binding == handlers_.constEnd()) return;
+            try {
+                binding->handler();
+            } catch (const std::exception& e) {
+                ReportException(id.toStdString(), e.what());
+            } catch (...) {
+                ReportException(id.toStdString(), "unknown exception");
+            }
+            refresh();
+        });
     }
+    for (const DeferredCommand& d : deferredCommands())
+        if (!actions_.contains(QString::fromLatin1(d.id)))
+            throw std::logic_error(std::string("unknown deferred command: ") + d.id);
 }
 
 void CommandRegistry::buildMenus(QMenuBar* bar)
@@ -139,6 +216,8 @@ void CommandRegistry::buildMenus(QMenuBar* bar)
         if (!m) {
             m = bar->addMenu(title);
             menus_.insert(title, m);
+            // Rules are evaluated whenever a menu is about to show.
+            connect(m, &QMenu::aboutToShow, this, &CommandRegistry::refresh);
         }
         if (QLatin1String(def.id) == QLatin1String("file.exit")) {
             m->addSeparator();
@@ -157,7 +236,7 @@ void CommandRegistry::buildToolBar(QToolBar* bar)
                                       "options.switchViewMode", "toolbar.saveManualTimestamps",
                                       "toolbar.returnForReexport", "toolbar.exitProofingMode", "toolbar.proofingHelp"};
     for (const char* id : ids) {
-        QAction* act = actions_.value(QString::fromLatin1(id));
+        QAction* act = action(QString::fromLatin1(id));
         QString label = act->text();
         label.remove('&');
         QAction* button = bar->addAction(label);
@@ -177,43 +256,53 @@ void CommandRegistry::buildToolBar(QToolBar* bar)
     }
 }
 
-QAction* CommandRegistry::action(const QString& id) const { return actions_.value(id); }
-
-void CommandRegistry::bind(const QString& id, std::function<void()> handler)
+QAction* CommandRegistry::action(const QString& id) const
 {
     QAction* act = actions_.value(id);
-    if (!act) return;
+    if (!act) throw std::logic_error("unknown command: " + id.toStdString());
+    return act;
+}
+
+void CommandRegistry::bind(const QString& id, std::function<void()> handler, CommandRules rules)
+{
+    QAction* act = action(id);
+    if (handlers_.contains(id)) throw std::logic_error("command bound twice: " + id.toStdString());
+    if (act->isCheckable() && !rules.checked)
+        throw std::logic_error("checkable command without a checked rule: " + id.toStdString());
+    handlers_.insert(id, Binding{std::move(handler), std::move(rules)});
     act->setEnabled(true);
-    std::string where = id.toStdString();
-    connect(act, &QAction::triggered, this, [handler = std::move(handler), where] {
-        try {
-            handler();
-        } catch (const std::exception& e) {
-            ReportException(where, e.what());
-        } catch (...) {
-            ReportException(where, "unknown exception");
-        }
-    });
 }
 
 bool CommandRegistry::trigger(const QString& id)
 {
-    QAction* act = actions_.value(id);
-    if (!act || !act->isEnabled()) return false;
+    QAction* act = action(id);
+    refresh();
+    if (!act->isEnabled()) return false;
     act->trigger();
     return true;
 }
 
-void CommandRegistry::setChecked(const QString& id, bool checked)
+bool CommandRegistry::isChecked(const QString& id) const { return action(id)->isChecked(); }
+
+void CommandRegistry::setText(const QString& id, const QString& text) { action(id)->setText(text); }
+
+void CommandRegistry::refresh()
 {
-    // Handlers run on triggered(), which setChecked does not emit.
-    if (QAction* act = actions_.value(id)) act->setChecked(checked);
+    for (auto it = handlers_.constBegin(); it != handlers_.constEnd(); ++it) {
+        QAction* act = actions_.value(it.key());
+        const CommandRules& rules = it->rules;
+        bool enabled = true, checked = false;
+        try {
+            enabled = !rules.enabled || rules.enabled();
+            checked = rules.checked && rules.checked();
+        } catch (const std::exception& e) {
+            ReportException(it.key().toStdString(), e.what());
+        }
+        if (act->isEnabled() != enabled) act->setEnabled(enabled);
+        if (act->isCheckable() && act->isChecked() != checked) act->setChecked(checked);
+    }
 }
 
-bool CommandRegistry::isChecked(const QString& id) const
-{
-    QAction* act = actions_.value(id);
-    return act && act->isChecked();
-}
+const CommandDef* CommandRegistry::commandForKey(const QKeySequence& key) const { return keys_.value(key); }
 
 }  // namespace qm::gui

@@ -15,7 +15,7 @@
 #include "gui/report_exception.h"
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
-#include "playback/media_engine.h"
+#include "playback/media_player.h"
 #include "support/user_prompt.h"
 #include "timestamps/interpolation.h"
 #include "timestamps/line_editing.h"
@@ -52,16 +52,24 @@ bool isTextInput(QWidget* w)
 
 void CPlayerDlg::bindCommands()
 {
+    const auto hasTranscript = [this] { return display_->hasTranscript(); };
+    const auto hasMedia = [this] { return mediaOpen(); };
     bindFileCommands();
     bindViewCommands();
 
-    commands_.bind("play.play", [this] { OnOptionsPlay(); });
-    commands_.bind("play.jumpForwards", [this] { jumpForward(); });
-    commands_.bind("play.jumpBackwards", [this] { jumpBack(); });
-    commands_.bind("play.pageUp", [this] { pageUpDown(false); });
-    commands_.bind("play.pageDown", [this] { pageUpDown(true); });
-    commands_.bind("play.nextSuppressed", [this] { follower_->jumpToNextRegion(); });
-    commands_.bind("play.lastSuppressed", [this] { follower_->jumpToPreviousRegion(); });
+    commands_.bind("edit.undo", [this] { workspace_.undo(); },
+                   {[this] { return workspace_.undoStack().canUndo(); }});
+    commands_.bind("edit.redo", [this] { workspace_.redo(); },
+                   {[this] { return workspace_.undoStack().canRedo(); }});
+
+    commands_.bind("play.play", [this] { OnOptionsPlay(); }, {hasMedia});
+    commands_.bind("play.jumpForwards", [this] { jumpForward(); }, {hasMedia});
+    commands_.bind("play.jumpBackwards", [this] { jumpBack(); }, {hasMedia});
+    commands_.bind("play.pageUp", [this] { pageUpDown(false); }, {hasTranscript});
+    commands_.bind("play.pageDown", [this] { pageUpDown(true); }, {hasTranscript});
+    const auto hasRegions = [this, hasMedia] { return hasMedia() && regions_.size() > 0; };
+    commands_.bind("play.nextSuppressed", [this] { follower_->jumpToNextRegion(); }, {hasRegions});
+    commands_.bind("play.lastSuppressed", [this] { follower_->jumpToPreviousRegion(); }, {hasRegions});
 
     commands_.bind("key.fontLarger", [this] {
         if (display_->changeFontSize(+1)) layoutPanes();
@@ -74,13 +82,21 @@ void CPlayerDlg::bindCommands()
         layoutPanes();
     });
     commands_.bind("key.toggleColorQA", [this] { display_->colorQA = !display_->colorQA; });
-    commands_.bind("key.firstSpokenLine", [this] { changeFirstSpokenLine(); });
-    commands_.bind("key.stampLine", [this] { stampCaretLine(); });
+    commands_.bind(
+        "key.firstSpokenLine",
+        [this] {
+            if (workspace_.changeFirstSpokenLine(display_->caretWord()) && mediaOpen()) refreshSuppressRegions();
+        },
+        {hasTranscript});
+    commands_.bind("key.stampLine", [this] { stampCaretLine(); }, {hasTranscript});
 
-    commands_.bind("pane.videoPlayer", [this] { togglePane("pane.videoPlayer", showMediaPlayer, "ShowMediaPlayer"); });
-    commands_.bind("pane.transcript", [this] { togglePane("pane.transcript", showTranscript, "ShowTranscript"); });
+    commands_.bind("pane.videoPlayer", [this] { togglePane("pane.videoPlayer", showMediaPlayer, "ShowMediaPlayer"); },
+                   {{}, [this] { return showMediaPlayer; }});
+    commands_.bind("pane.transcript", [this] { togglePane("pane.transcript", showTranscript, "ShowTranscript"); },
+                   {{}, [this] { return showTranscript; }});
     commands_.bind("pane.searchControls",
-                   [this] { togglePane("pane.searchControls", showSearchControls, "ShowSearchControls"); });
+                   [this] { togglePane("pane.searchControls", showSearchControls, "ShowSearchControls"); },
+                   {{}, [this] { return showSearchControls; }});
 }
 
 void CPlayerDlg::bindFileCommands()
@@ -95,66 +111,64 @@ void CPlayerDlg::bindFileCommands()
 
 void CPlayerDlg::bindViewCommands()
 {
-    commands_.bind("view.doubleSpace", [this] {
-        display_->options.doubleSpace = !display_->options.doubleSpace;
-        setPreference("DoubleSpace", display_->options.doubleSpace ? "true" : "false");
-        commands_.setChecked("view.doubleSpace", display_->options.doubleSpace);
-        if (display_->hasTranscript()) refreshSuppressRegions();
-    });
-    commands_.bind("view.showTimestamps", [this] {
-        display_->options.showTimestamps = !display_->options.showTimestamps;
-        commands_.setChecked("view.showTimestamps", display_->options.showTimestamps);
-        refreshSuppressRegions();
-    });
-    commands_.bind("view.showPlayback", [this] {
-        display_->options.showPlaybackChar = !display_->options.showPlaybackChar;
-        commands_.setChecked("view.showPlayback", display_->options.showPlaybackChar);
-        refreshSuppressRegions();
-    });
-    commands_.bind("view.vantrelization", [this] {
-        display_->viewFollows = !display_->viewFollows;
-        commands_.setChecked("view.vantrelization", display_->viewFollows);
-        int word = follower_->playingWord();
-        if (!display_->viewFollows || display_->selectionBusy || word < 0) return;
-        if (display_->highlighting == HighlightingType::Word) display_->selectWord(0, word);
-        else if (display_->highlighting != HighlightingType::None)
-            display_->selectLine(0, follower_->lineOfWord(word, true));
-    });
-    commands_.bind("highlight.word", [this] { setHighlighting(HighlightingType::Word); });
-    commands_.bind("highlight.line", [this] { setHighlighting(HighlightingType::Line); });
-    commands_.bind("highlight.threeLines", [this] { setHighlighting(HighlightingType::ThreeLines); });
-    commands_.bind("highlight.none", [this] { setHighlighting(HighlightingType::None); });
-    commands_.bind("silence.zip", [this] {
-        bool on = !preferenceBool("ZipThroughSilence");
-        setPreference("ZipThroughSilence", on ? "true" : "false");
-        follower_->setSettings(FollowerSettings::fromPreferences());
-        commands_.setChecked("silence.zip", on);
-    });
-    commands_.bind("silence.show", [this] {
-        bool on = !preferenceBool("ShowSilence");
-        setPreference("ShowSilence", on ? "true" : "false");
-        display_->options.showSilence = on;
-        follower_->setSettings(FollowerSettings::fromPreferences());
-        commands_.setChecked("silence.show", on);
-        if (display_->hasTranscript()) refreshSuppressRegions();
-    });
-}
-
-void CPlayerDlg::refreshCheckMarks()
-{
-    commands_.setChecked("view.doubleSpace", display_->options.doubleSpace);
-    commands_.setChecked("view.showTimestamps", display_->options.showTimestamps);
-    commands_.setChecked("view.showPlayback", display_->options.showPlaybackChar);
-    commands_.setChecked("view.vantrelization", display_->viewFollows);
-    commands_.setChecked("highlight.word", display_->highlighting == HighlightingType::Word);
-    commands_.setChecked("highlight.line", display_->highlighting == HighlightingType::Line);
-    commands_.setChecked("highlight.threeLines", display_->highlighting == HighlightingType::ThreeLines);
-    commands_.setChecked("highlight.none", display_->highlighting == HighlightingType::None);
-    commands_.setChecked("silence.zip", preferenceBool("ZipThroughSilence"));
-    commands_.setChecked("silence.show", preferenceBool("ShowSilence"));
-    commands_.setChecked("pane.videoPlayer", showMediaPlayer);
-    commands_.setChecked("pane.transcript", showTranscript);
-    commands_.setChecked("pane.searchControls", showSearchControls);
+    ViewOptions& options = display_->options;
+    commands_.bind(
+        "view.doubleSpace",
+        [this] {
+            display_->options.doubleSpace = !display_->options.doubleSpace;
+            setPreference("DoubleSpace", display_->options.doubleSpace ? "true" : "false");
+            if (display_->hasTranscript()) refreshSuppressRegions();
+        },
+        {{}, [&options] { return options.doubleSpace; }});
+    commands_.bind(
+        "view.showTimestamps",
+        [this] {
+            display_->options.showTimestamps = !display_->options.showTimestamps;
+            refreshSuppressRegions();
+        },
+        {{}, [&options] { return options.showTimestamps; }});
+    commands_.bind(
+        "view.showPlayback",
+        [this] {
+            display_->options.showPlaybackChar = !display_->options.showPlaybackChar;
+            refreshSuppressRegions();
+        },
+        {{}, [&options] { return options.showPlaybackChar; }});
+    commands_.bind(
+        "view.vantrelization",
+        [this] {
+            display_->viewFollows = !display_->viewFollows;
+            int word = follower_->playingWord();
+            if (!display_->viewFollows || display_->selectionBusy || word < 0) return;
+            if (display_->highlighting == HighlightingType::Word) display_->selectWord(0, word);
+            else if (display_->highlighting != HighlightingType::None)
+                display_->selectLine(0, follower_->lineOfWord(word, true));
+        },
+        {{}, [this] { return display_->viewFollows; }});
+    for (auto [id, type] : {std::pair{"highlight.word", HighlightingType::Word},
+                            std::pair{"highlight.line", HighlightingType::Line},
+                            std::pair{"highlight.threeLines", HighlightingType::ThreeLines},
+                            std::pair{"highlight.none", HighlightingType::None}})
+        commands_.bind(id, [this, type] { setHighlighting(type); },
+                       {{}, [this, type] { return display_->highlighting == type; }});
+    commands_.bind(
+        "silence.zip",
+        [this] {
+            bool on = !preferenceBool("ZipThroughSilence");
+            setPreference("ZipThroughSilence", on ? "true" : "false");
+            follower_->setSettings(FollowerSettings::fromPreferences());
+        },
+        {{}, [] { return preferenceBool("ZipThroughSilence"); }});
+    commands_.bind(
+        "silence.show",
+        [this] {
+            bool on = !preferenceBool("ShowSilence");
+            setPreference("ShowSilence", on ? "true" : "false");
+            display_->options.showSilence = on;
+            follower_->setSettings(FollowerSettings::fromPreferences());
+            if (display_->hasTranscript()) refreshSuppressRegions();
+        },
+        {{}, [] { return preferenceBool("ShowSilence"); }});
 }
 
 void CPlayerDlg::setHighlighting(HighlightingType type)
@@ -162,7 +176,6 @@ void CPlayerDlg::setHighlighting(HighlightingType type)
     display_->highlighting = type;
     setPreference("HighlightingType", highlightingTypeText(type));
     follower_->setSettings(FollowerSettings::fromPreferences());
-    refreshCheckMarks();
     // Show the new kind of highlight at once.
     int word = follower_->playingWord() >= 0 ? follower_->playingWord() : display_->caretWord();
     if (word >= 0) moveHighlightTo(word);
@@ -191,7 +204,7 @@ void CPlayerDlg::cancelStill()
 {
     if (!pauseAtFirstTime_) return;
     pauseAtFirstTime_ = false;
-    if (MediaEngine* e = vlc()) e->setMute(false);
+    engine_->playerSetMute(false);
 }
 
 void CPlayerDlg::OnOptionsPlay()
@@ -266,15 +279,10 @@ void CPlayerDlg::onViewDoubleClicked(std::int32_t offset)
     display_->centerSelection();
 }
 
-void CPlayerDlg::changeFirstSpokenLine()
+Ms CPlayerDlg::mediaDuration() const
 {
-    int word = display_->caretWord();
-    if (word < 0) return;
-    if (!prompt().askYesNo("Quillmark", kChangeFirstSpokenQuestion)) return;
-    setFirstSpokenLine(transcript_, transcript_.lineOfWord(word));
-    transcript_.firstSpokenWord = word;
-    follower_->transcriptChanged();
-    if (mediaOpen()) refreshSuppressRegions();
+    if (transcript_.media.mediaCount() > 0) return transcript_.totalMediaDuration();
+    return engine_ ? engine_->state().playerLengthMs.load() : 0;
 }
 
 void CPlayerDlg::stampCaretLine()
@@ -282,13 +290,12 @@ void CPlayerDlg::stampCaretLine()
     int word = display_->caretWord();
     if (word < 0) return;
     int line = follower_->lineOfWord(word, true);
-    transcript_.lines.lineTime[std::size_t(line)] = Ms(follower_->transcriptTimeSeconds() * 1000);
-    Ms duration = transcript_.media.mediaCount() > 0 ? transcript_.totalMediaDuration()
-                                                      : (engine_ ? engine_->state().playerLengthMs.load() : 0);
-    interpolateLineWords(transcript_, line, duration);
-    timestampsModified = true;
-    follower_->transcriptChanged();
-    if (display_->options.showTimestamps) refreshSuppressRegions();
+    Ms time = Ms(follower_->transcriptTimeSeconds() * 1000);
+    workspace_.editTimes("Stamp Line", [&] {
+        transcript_.lines.lineTime[std::size_t(line)] = time;
+        interpolateLineWords(transcript_, line, mediaDuration());
+        return true;
+    });
 }
 
 void CPlayerDlg::findInTranscript()
@@ -322,12 +329,8 @@ void CPlayerDlg::openMediaFile(const std::string& path)
 // the picture shows and the media becomes seekable.
 void CPlayerDlg::startStill()
 {
-    if (MediaEngine* e = vlc()) {
-        e->setMute(true);
-        pauseAtFirstTime_ = true;
-    } else {
-        engine_->state().pauseWhenPlaying = true;
-    }
+    engine_->playerSetMute(true);
+    pauseAtFirstTime_ = true;
     engine_->playerPlay();
 }
 
@@ -349,10 +352,10 @@ void CPlayerDlg::openTranscriptMedia()
 
 void CPlayerDlg::transcriptLoaded()
 {
+    workspace_.transcriptReplaced();
+    workspace_.timestamps().mediaDuration = mediaDuration();
     display_->displayParsedText();
     colourClips();
-    follower_->transcriptChanged();
-    follower_->reset();
     int first = std::max(0, transcript_.firstSpokenLine);
     if (transcript_.lineCount() > 0) {
         int word = transcript_.firstSpokenWord >= 0 ? transcript_.firstSpokenWord
@@ -389,27 +392,17 @@ bool CPlayerDlg::routeKey(QKeyEvent* key)
 {
     if (key->key() == Qt::Key_Escape) return true;  // Escape never closes the window
     if (isTextInput(QApplication::focusWidget())) return false;
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    if (key->key() == Qt::Key_Space && mods == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) {
-        commands_.trigger("key.stampLine");
-        return true;
-    }
-    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    switch (key->key()) {
-    case Qt::Key_P: commands_.trigger("play.play"); return true;
-    case Qt::Key_F: commands_.trigger("play.jumpForwards"); return true;
-    case Qt::Key_B: commands_.trigger("play.jumpBackwards"); return true;
-    case Qt::Key_PageUp: commands_.trigger("play.pageUp"); return true;
-    case Qt::Key_PageDown: commands_.trigger("play.pageDown"); return true;
-    case Qt::Key_Equal:
-    case Qt::Key_Plus: commands_.trigger("key.fontLarger"); return true;
-    case Qt::Key_Minus: commands_.trigger("key.fontSmaller"); return true;
-    case Qt::Key_X: commands_.trigger("key.switchFont"); return true;
-    case Qt::Key_S: commands_.trigger("key.firstSpokenLine"); return true;
-    case Qt::Key_Q: commands_.trigger("key.toggleColorQA"); return false;
-    case Qt::Key_Period: return true;
-    default: return false;
-    }
+    if (key->key() == Qt::Key_Period) return true;  // kept for the proofing keys
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    // Plain keys act with or without Shift (held Shift means something to the
+    // follower); shifted symbols such as "+" come as themselves.
+    Qt::KeyboardModifiers keyMods = mods;
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) keyMods &= ~Qt::ShiftModifier;
+    const CommandDef* command =
+        commands_.commandForKey(QKeySequence(QKeyCombination(keyMods, Qt::Key(key->key()))));
+    if (!command) return false;
+    commands_.trigger(QString::fromLatin1(command->id));
+    return !command->keyPassesOn;
 }
 
 }  // namespace qm::gui

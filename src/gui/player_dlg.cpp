@@ -25,8 +25,7 @@
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
 #include "clips/word_positions.h"
-#include "playback/clip_table_regions.h"
-#include "playback/media_engine.h"
+#include "playback/media_player.h"
 #include "support/logs.h"
 #include "support/paths.h"
 #include "support/registry.h"
@@ -75,45 +74,17 @@ public:
     PlayerEvent event;
 };
 
-/// The media engine as the follower sees it; without an engine nothing plays.
-class PlayerFollowerMedia : public FollowerMedia {
-public:
-    explicit PlayerFollowerMedia(MediaPlayer* player) : p_(player) {}
-    int playerStateCode() const override { return p_ ? p_->playerStateCode() : 0; }
-    bool mediaLoaded() const override { return p_ && p_->state().mediaLoaded.load(); }
-    bool playerIsPlaying() const override { return p_ && p_->playerIsPlaying(); }
-    double playerTimeSeconds() const override { return p_ ? p_->playerTimeSeconds() : 0.0; }
-    double playerLengthSeconds() const override { return p_ ? p_->playerLengthSeconds() : 0.0; }
-    std::string playerMediaPath() const override { return p_ ? p_->playerMediaPath() : std::string(); }
-    void playerSeekSeconds(double seconds) override
-    {
-        if (p_) p_->playerSeekSeconds(seconds);
-    }
-    void playerPlay() override
-    {
-        if (p_) p_->playerPlay();
-    }
-    void playerPlayItemAt(int index, Ms pendingMs) override
-    {
-        if (!p_) return;
-        p_->state().pendingItemIndex = index;
-        p_->state().pendingItemTimeMs = pendingMs;
-        p_->playerPlayItem(index);
-    }
-
-private:
-    MediaPlayer* p_;
-};
-
 }  // namespace
 
 CPlayerDlg::CPlayerDlg(MediaPlayer* player, QWidget* parent) : QMainWindow(parent), engine_(player)
 {
     setWindowTitle("Quillmark");
-    followerMedia_ = std::make_unique<PlayerFollowerMedia>(engine_);
-    follower_ = std::make_unique<Follower>(transcript_, *followerMedia_, *this);
-    clipRegions_ = std::make_unique<ClipTableRegions>(clips_);
-    follower_->setClips(clipRegions_.get());
+    workspace_.setPlayer(engine_);
+    workspace_.setFollowerWindow(this);
+    workspace_.setTimestampHost(this);
+    workspace_.setPlaybackControl(engine_ ? this : nullptr);
+    workspace_.setPrompt(&prompt());
+    workspace_.setListener(this);
     createWidgets();
     followerTimer_.setInterval(10);
     followerTimer_.setTimerType(Qt::PreciseTimer);
@@ -124,13 +95,24 @@ CPlayerDlg::~CPlayerDlg()
 {
     followerTimer_.stop();
     qApp->removeEventFilter(this);
-    if (MediaEngine* e = vlc()) e->attachCallbacks(nullptr);
-    if (engine_) engine_->setControlsView(nullptr);
+    workspace_.setListener(nullptr);
+    workspace_.setFollowerWindow(nullptr);
+    workspace_.setTimestampHost(nullptr);
+    workspace_.setPlaybackControl(nullptr);
+    workspace_.setPrompt(nullptr);
+    if (engine_) {
+        engine_->setEventSink(nullptr);
+        engine_->setControlsView(nullptr);
+    }
 }
 
 MediaPlayer* CPlayerDlg::player() const { return engine_; }
 
-MediaEngine* CPlayerDlg::vlc() const { return dynamic_cast<MediaEngine*>(engine_); }
+void CPlayerDlg::setPrompt(UserPrompt* prompt)
+{
+    prompt_ = prompt;
+    workspace_.setPrompt(&this->prompt());
+}
 
 UserPrompt& CPlayerDlg::prompt()
 {
@@ -215,19 +197,19 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
 {
     guarded("OnInitDialog", [&] {
         // 1. Controls and the media engine with its callbacks.
-        if (engine_) engine_->setControlsView(media_);
-        if (MediaEngine* e = vlc()) {
-            e->attachCallbacks(this);
+        if (engine_) {
+            engine_->setControlsView(media_);
+            engine_->setEventSink(this);
             // Only an X11 window can take libvlc's video; other platforms
             // (the offscreen one of the tests) leave the video to libvlc's options.
             if (QGuiApplication::platformName() == "xcb")
-                e->playerAttachWindow(std::uint32_t(media_->video()->winId()));
+                engine_->playerAttachWindow(std::uint32_t(media_->video()->winId()));
         }
         // 2, 3. Paths and the machine-wide settings.
         setCrashLogPath(crashLogPath());
         migrateMachineSettings();
         // 5. The media library must be usable.
-        if (vlc() && !vlc()->valid())
+        if (engine_ && !engine_->playerValid())
             prompt().showMessage("Quillmark", "Error:  You need libvlc 3.0 or higher to use the Quillmark.  "
                                               "Please install it here:\r\n\tapt-get install vlc");
         // 6, 7. First-start defaults and the version.
@@ -279,7 +261,7 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
         lowConfidence_ = threshold("LowConfidence", "-1.0");
         // 14. With nothing to open the logo shows.
         media_->video()->setShowLogo(true);
-        refreshCheckMarks();
+        commands_.refresh();
         RebuildRecentMenu();
         // 22. Placement, before the window first shows.
         applyPlacement();
@@ -342,7 +324,6 @@ void CPlayerDlg::layoutPanes()
 void CPlayerDlg::togglePane(const char* id, bool& flag, const char* preference)
 {
     flag = !flag;
-    commands_.setChecked(id, flag);
     setPreference(preference, flag ? "true" : "false");
     if (flag && QLatin1String(id) == QLatin1String("pane.videoPlayer")) {
         mediaPaneWidth = width() * 45 / 100 + 15;
@@ -375,25 +356,7 @@ void CPlayerDlg::RebuildRecentMenu()
 
 bool CPlayerDlg::OnCancel()
 {
-    if (timestampsModified) {
-        Answer a = prompt().askYesNoCancel(
-            "Quillmark", "You have unsaved timestamp changes. Do you want to save the changes before you quit?");
-        if (a == Answer::Cancel) return false;
-        if (a == Answer::Yes && !(saveAsAction && saveAsAction())) return false;
-    }
-    if (clipsModified || clips_.clipsModified()) {
-        Answer a = prompt().askYesNoCancel(
-            "Quillmark", "You have added or modified clips since you last saved.\r\nDo you want to save before you quit?");
-        if (a == Answer::Cancel) return false;
-        if (a == Answer::Yes && !(saveSyncAction && saveSyncAction())) return false;
-    }
-    if (regionsModified || regions_.redactionsModified()) {
-        Answer a = prompt().askYesNoCancel(
-            "Quillmark",
-            "You have added new suppressed regions since you last saved.\r\nDo you want to save before you quit?");
-        if (a == Answer::Cancel) return false;
-        if (a == Answer::Yes && !(saveSyncAction && saveSyncAction())) return false;
-    }
+    if (!workspace_.confirmClose({saveAsAction, saveSyncAction})) return false;
     closing_ = true;
     hide();
     followerTimer_.stop();
@@ -457,10 +420,11 @@ void CPlayerDlg::handlePlayerEvent(const PlayerEvent& ev)
 {
     switch (ev.message) {
     case PlayerMessage::MediaTime:
+        workspace_.timestamps().mediaDuration = mediaDuration();
         if (pauseAtFirstTime_ && engine_) {
             pauseAtFirstTime_ = false;
             engine_->playerPause();
-            if (MediaEngine* e = vlc()) e->setMute(false);
+            engine_->playerSetMute(false);
         }
         media_->timeline()->setCurrent(ev.itemIndex, std::int32_t(ev.timeMs));
         media_->setTimeText(QString::fromStdString(mediaTimeText(ev.timeMs)));
@@ -522,6 +486,72 @@ void CPlayerDlg::colourClips()
         if (first < transcript_.wordCount() && last < transcript_.wordCount()) words.emplace_back(first, last);
     }
     display_->doClipColoring(words);
+}
+
+void CPlayerDlg::workspaceChanged(unsigned changes)
+{
+    if (changes & (ChangeTimes | ChangeRegions)) redisplay();
+    else if (changes & ChangeClips) colourClips();
+    if (changes & ChangeState) {
+        updateUndoTexts();
+        commands_.refresh();
+    }
+}
+
+void CPlayerDlg::updateUndoTexts()
+{
+    const UndoStack& undo = workspace_.undoStack();
+    commands_.setText("edit.undo", undo.canUndo() ? QString("&Undo %1").arg(QString::fromStdString(undo.undoText()))
+                                                  : QString("&Undo"));
+    commands_.setText("edit.redo", undo.canRedo() ? QString("&Redo %1").arg(QString::fromStdString(undo.redoText()))
+                                                  : QString("&Redo"));
+}
+
+void CPlayerDlg::redisplay()
+{
+    refreshSuppressRegions();
+    if (clipController_) clipController_->restorePendingView();
+}
+
+void CPlayerDlg::redrawLine(int /*line*/)
+{
+    if (display_->options.showTimestamps || display_->options.showPlaybackChar) refreshSuppressRegions();
+}
+
+void CPlayerDlg::selectLine(int line)
+{
+    if (line < 0 || line >= transcript_.lineCount()) return;
+    display_->selectLine(line, line);
+}
+
+void CPlayerDlg::showLineAtTop(int line)
+{
+    selectLine(line);
+    display_->centerSelection();
+}
+
+bool CPlayerDlg::timestampsShown() const { return display_->options.showTimestamps; }
+
+double CPlayerDlg::positionSeconds() const { return follower_->transcriptTimeSeconds(); }
+
+void CPlayerDlg::seekSeconds(double seconds) { follower_->jumpToPosition(seconds); }
+
+void CPlayerDlg::play()
+{
+    if (engine_) engine_->playerPlay();
+}
+
+void CPlayerDlg::pause()
+{
+    if (engine_) engine_->playerPause();
+}
+
+void CPlayerDlg::playRegion(Ms start, Ms end)
+{
+    RegionBounds region;
+    region.startMs = start;
+    region.endMs = end;
+    follower_->playRegion(region);
 }
 
 std::uint64_t CPlayerDlg::tickCount() const

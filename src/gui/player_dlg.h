@@ -1,7 +1,9 @@
 #pragma once
-// CPlayerDlg: the main window. It wires the core objects together (the
-// Transcript, the media engine, the playback follower) and the widgets that
-// show them; the state lives in those objects, not here.
+// CPlayerDlg: the main window. It holds the widgets, binds them to the
+// commands of the workspace (the working set and its editing state, shared
+// with quillmark-cli) and implements the core interfaces with Qt: questions,
+// progress, the view the timestamp commands and the follower move, and the
+// media they drive. The state lives in the workspace, not here.
 //
 // Everything here runs on the main thread. libvlc's threads reach the window
 // only through posted events (PlayerEventSink::post), and the follower posts
@@ -14,22 +16,19 @@
 #include <memory>
 #include <optional>
 
-#include "clips/clip_table.h"
-#include "clips/suppressed_regions.h"
 #include "gui/commands.h"
-#include "package/sync_package.h"
-#include "package/view_settings.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
 #include "support/error.h"
+#include "timestamps/timestamp_host.h"
 #include "transcript/transcript.h"
+#include "workspace/workspace.h"
 
 class QSplitter;
 class QLineEdit;
 
 namespace qm {
 struct FileContext;
-class MediaEngine;
 class MediaPlayer;
 class UserPrompt;
 }  // namespace qm
@@ -65,7 +64,12 @@ struct FileChooser {
     std::function<std::optional<std::filesystem::path>(const std::string& title, const std::string& filter)> open;
 };
 
-class CPlayerDlg : public QMainWindow, public FollowerWindow, public PlayerEventSink {
+class CPlayerDlg : public QMainWindow,
+                   public FollowerWindow,
+                   public PlayerEventSink,
+                   public WorkspaceListener,
+                   public TimestampHost,
+                   public PlaybackControl {
     Q_OBJECT
 public:
     /// The media player (the libvlc engine, or a fake in tests) is created
@@ -101,10 +105,11 @@ public:
     void RebuildRecentMenu();
 
     // Wiring for tests and the end-to-end run.
-    Transcript& transcript() { return transcript_; }
-    Follower& follower() { return *follower_; }
-    ClipTable& clips() { return clips_; }
-    SuppressedRegions& regions() { return regions_; }
+    Workspace& workspace() { return workspace_; }
+    Transcript& transcript() { return workspace_.transcript(); }
+    Follower& follower() { return workspace_.follower(); }
+    ClipTable& clips() { return workspace_.clips(); }
+    SuppressedRegions& regions() { return workspace_.regions(); }
     /// Marks the clips in the view (after the clip table changed).
     void colourClips();
     /// The clip list pane, the clip and suppression commands and the exports.
@@ -117,7 +122,7 @@ public:
     CommandRegistry& commands() { return commands_; }
     QLineEdit* searchBox() const { return searchBox_; }
     MediaPlayer* player() const;
-    void setPrompt(UserPrompt* prompt) { prompt_ = prompt; }
+    void setPrompt(UserPrompt* prompt);
     UserPrompt& prompt();
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
     /// A transcript filled by hand (tests) or by a loader: show it.
@@ -125,11 +130,6 @@ public:
     /// Opens media for the loaded transcript (its MediaList, or one file).
     void openTranscriptMedia();
 
-    // Flags the close path asks about, besides those the clip table and the
-    // suppressed regions keep.
-    bool timestampsModified = false;
-    bool clipsModified = false;
-    bool regionsModified = false;
     /// The saves the close path runs; false when the save failed or was cancelled.
     std::function<bool()> saveAsAction;
     std::function<bool()> saveSyncAction;
@@ -152,6 +152,23 @@ public:
 
     // PlayerEventSink: called from libvlc's threads; posts a Qt event.
     void post(PlayerEvent event) override;
+
+    // WorkspaceListener
+    void workspaceChanged(unsigned changes) override;
+
+    // TimestampHost
+    void redisplay() override;
+    void redrawLine(int line) override;
+    void selectLine(int line) override;
+    void showLineAtTop(int line) override;
+    bool timestampsShown() const override;
+
+    // PlaybackControl
+    double positionSeconds() const override;
+    void seekSeconds(double seconds) override;
+    void play() override;
+    void pause() override;
+    void playRegion(Ms start, Ms end) override;
 
     /// One run of the 10 ms timer.
     void onFollowerTimer();
@@ -195,29 +212,25 @@ private:
     void moveHighlightTo(int word);
     void setHighlighting(HighlightingType type);
     void togglePane(const char* id, bool& flag, const char* preference);
-    void changeFirstSpokenLine();
     void stampCaretLine();
-    void refreshCheckMarks();
+    void updateUndoTexts();
+    /// The media length the timestamp passes use: the transcript's media, else the open file's.
+    Ms mediaDuration() const;
     void openMediaFile(const std::string& path);
     void findInTranscript();
     void startStill();
     void cancelStill();
 
-    /// The libvlc engine behind the player, when it is one.
-    MediaEngine* vlc() const;
-
     MediaPlayer* engine_;
-    Transcript transcript_;
-    ClipTable clips_{transcript_};
-    SuppressedRegions regions_;
-    ViewSettings viewSettings_;
-    WorkingSet workingSet_{transcript_, clips_, regions_, viewSettings_};
-    std::string syncPath_;  ///< the package the working set was read from or last saved to
-    std::unique_ptr<FollowerClips> clipRegions_;
+    Workspace workspace_;
+    // The working set's parts, as the handlers name them.
+    Transcript& transcript_ = workspace_.transcript();
+    ClipTable& clips_ = workspace_.clips();
+    SuppressedRegions& regions_ = workspace_.regions();
+    ViewSettings& viewSettings_ = workspace_.view();
+    Follower* follower_ = &workspace_.follower();
     std::unique_ptr<FileContext> fileContext_;
     std::unique_ptr<ClipController> clipController_;
-    std::unique_ptr<FollowerMedia> followerMedia_;
-    std::unique_ptr<Follower> follower_;
     CommandRegistry commands_;
     TranscriptView* view_ = nullptr;
     TranscriptDisplay* display_ = nullptr;
@@ -231,8 +244,8 @@ private:
     UserPrompt* prompt_ = nullptr;
     FileChooser chooser_;
     bool placingAtStartup_ = true;
-    bool userSizedPanes_ = false;
-    bool pauseAtFirstTime_ = false;  ///< startStill: pause and unmute at the first reported time  ///< the splitter was dragged: keep mediaPaneWidth
+    bool userSizedPanes_ = false;  ///< the splitter was dragged: keep mediaPaneWidth
+    bool pauseAtFirstTime_ = false;  ///< startStill: pause and unmute at the first reported time
     bool closing_ = false;
     bool initialised_ = false;
     double highConfidence_ = -0.5;

@@ -173,7 +173,8 @@ bool CPlayerDlg::saveTranscriptTo(std::filesystem::path path, int filterIndex)
         return false;
     }
     if (!outcome->written) return false;
-    if (outcome->format == SaveFormat::DepositionXml || outcome->format == SaveFormat::PtfVid) timestampsModified = false;
+    if (outcome->format == SaveFormat::DepositionXml || outcome->format == SaveFormat::PtfVid)
+        workspace_.markSaved(ScopeTimestamps);
     return true;
 }
 
@@ -182,7 +183,7 @@ bool CPlayerDlg::OnFileSaveAs()
     if (!display_->hasTranscript()) return false;
     int filterIndex = 0;
     auto path = chooseSavePath("Save As", saveAsFilterString(),
-                               proposedSaveName(transcript_.path, timestampsModified).string(), &filterIndex);
+                               proposedSaveName(transcript_.path, workspace_.timestampsModified()).string(), &filterIndex);
     if (!path) return false;
     AddRecentTranscript(path->string());
     return saveTranscriptTo(*path, filterIndex);
@@ -190,44 +191,45 @@ bool CPlayerDlg::OnFileSaveAs()
 
 void CPlayerDlg::bindSaveCommands()
 {
+    const auto hasTranscript = [this] { return display_->hasTranscript(); };
     commands_.bind("file.open", [this] {
         if (auto path = chooseOpenPath("Open", kOpenFilter)) openFileByPath(path->string());
     });
-    commands_.bind("file.saveAs", [this] { OnFileSaveAs(); });
+    commands_.bind("file.saveAs", [this] { OnFileSaveAs(); }, {hasTranscript});
     commands_.bind("file.openXml", [this] {
         if (auto path = chooseOpenPath("Open XML Transcript", "XML Transcript|*.xml|All files|*.*||"))
             openFileByPath(path->string());
     });
-    commands_.bind("file.save", [this] {
-        if (!display_->hasTranscript()) return;
-        if (transcript_.path.empty()) OnFileSaveAs();
-        else saveTranscriptTo(transcript_.path, 0);
-    });
+    commands_.bind(
+        "file.save",
+        [this] {
+            if (transcript_.path.empty()) OnFileSaveAs();
+            else saveTranscriptTo(transcript_.path, 0);
+        },
+        {hasTranscript});
     commands_.bind("file.savePtf", [this] {
-        if (!display_->hasTranscript()) return;
         std::filesystem::path proposed = transcript_.path;
         proposed.replace_extension(".ptf");
         if (auto path = chooseSavePath("Save as PTF && Vid", "PTF Files|*.ptf|All files|*.*||", proposed.string(), nullptr)) {
             if (!path->has_extension()) *path += ".ptf";
             saveTranscriptTo(*path, 5);
         }
-    });
+    }, {hasTranscript});
     commands_.bind("file.saveAscii", [this] {
-        if (!display_->hasTranscript()) return;
         std::filesystem::path proposed = transcript_.path;
         proposed.replace_extension(".txt");
         if (auto path = chooseSavePath("Save as ASCII Format", "ASCII|*.txt|All files|*.*||", proposed.string(), nullptr)) {
             if (!path->has_extension()) *path += ".txt";
             saveTranscriptTo(*path, 1);
         }
-    });
+    }, {hasTranscript});
     commands_.bind("file.saveMarkers", [this] {
         auto path = chooseSavePath("Save Marker List", kMarkerSaveFilter, {}, nullptr);
         if (!path) return;
         if (!path->has_extension()) *path += ".ml";
         if (auto written = writeFileAtomically(*path, view_->rows().text); !written)
             prompt().showMessage("Quillmark", written.error().describe());
-    });
+    }, {hasTranscript});
     commands_.bind("file.loadMarkers", [this] {
         auto path = chooseOpenPath("Load Marker List", kMarkerLoadFilter);
         if (!path) return;
@@ -239,16 +241,13 @@ void CPlayerDlg::bindSaveCommands()
         view_->appendText(*bytes + "\n");
     });
     auto shift = [this](ShiftDirection direction) {
-        if (!display_->hasTranscript()) return;
-        Ms duration = engine_ ? engine_->state().playerLengthMs.load() : 0;
-        if (transcript_.media.mediaCount() > 0) duration = transcript_.totalMediaDuration();
-        shiftTimestamps(transcript_, direction, duration);
-        timestampsModified = true;
-        follower_->transcriptChanged();
-        refreshSuppressRegions();
+        workspace_.editTimes(direction == ShiftDirection::Up ? "Shift Timestamps Up" : "Shift Timestamps Down", [&] {
+            shiftTimestamps(transcript_, direction, mediaDuration());
+            return true;
+        });
     };
-    commands_.bind("timestamps.shiftUp", [shift] { shift(ShiftDirection::Up); });
-    commands_.bind("timestamps.shiftDown", [shift] { shift(ShiftDirection::Down); });
+    commands_.bind("timestamps.shiftUp", [shift] { shift(ShiftDirection::Up); }, {hasTranscript});
+    commands_.bind("timestamps.shiftDown", [shift] { shift(ShiftDirection::Down); }, {hasTranscript});
     saveAsAction = [this] { return OnFileSaveAs(); };
     bindPackageCommands();
 }

@@ -31,7 +31,7 @@ void CPlayerDlg::displayFromViewSettings()
     display_->options.showTimestamps = viewSettings_.showTimestamps;
     int type = std::clamp(viewSettings_.highlightingType, 0, kHighlightingTypes - 1);
     display_->highlighting = HighlightingType(type);
-    refreshCheckMarks();
+    commands_.refresh();
 }
 
 void CPlayerDlg::installPackageHandlers(FileContext& fc)
@@ -42,38 +42,35 @@ void CPlayerDlg::installPackageHandlers(FileContext& fc)
         transcriptLoaded();
     };
     hooks.openMedia = [this](const MediaList&) { openTranscriptMedia(); };
-    hooks.packageLoaded = [this](const SyncReadResult&) { syncPath_ = transcript_.path; };
-    installPackageFileHandlers(fc, workingSet_, std::move(hooks));
+    hooks.packageLoaded = [this](const SyncReadResult&) { workspace_.setPackagePath(transcript_.path); };
+    installPackageFileHandlers(fc, workspace_.workingSet(), std::move(hooks));
 }
 
 bool CPlayerDlg::saveSync(std::filesystem::path path)
 {
     viewSettingsFromDisplay();
     SyncWriteOptions options;
-    options.timestampsModified = timestampsModified;
     options.prompt = &prompt();
     options.chooseSavePath = [this](const std::string& filter, const std::string& extension) {
         auto chosen = chooseSavePath("Save .Sync As", filter, {}, nullptr);
         if (chosen && !chosen->has_extension()) *chosen += "." + extension;
         return chosen;
     };
-    auto written = writeSyncPackage(path, workingSet_, options);
+    auto written = workspace_.savePackage(path, options);
     if (!written) {
         prompt().showMessage("Quillmark", written.error().describe());
         return false;
     }
     if (!written->written) return false;
-    timestampsModified = false;
-    clipsModified = regionsModified = false;
-    syncPath_ = written->path.string();
-    AddRecentTranscript(syncPath_);
+    AddRecentTranscript(written->path.string());
     return true;
 }
 
 bool CPlayerDlg::OnFileSaveSyncAs()
 {
     if (!display_->hasTranscript()) return false;
-    std::filesystem::path proposed = syncPath_.empty() ? transcript_.path : syncPath_;
+    std::filesystem::path proposed =
+        workspace_.packagePath().empty() ? std::filesystem::path(transcript_.path) : workspace_.packagePath();
     proposed.replace_extension(".sync");
     auto path = chooseSavePath("Save .Sync As", kSyncFilter, proposed.string(), nullptr);
     if (!path) return false;
@@ -84,16 +81,16 @@ bool CPlayerDlg::OnFileSaveSyncAs()
 bool CPlayerDlg::OnFileSaveSync()
 {
     if (!display_->hasTranscript()) return false;
-    if (syncPath_.empty()) return OnFileSaveSyncAs();
-    return saveSync(syncPath_);
+    if (workspace_.packagePath().empty()) return OnFileSaveSyncAs();
+    return saveSync(workspace_.packagePath());
 }
 
 void CPlayerDlg::bindPackageCommands()
 {
-    commands_.bind("file.saveSync", [this] { OnFileSaveSync(); });
-    commands_.bind("file.saveSyncAs", [this] { OnFileSaveSyncAs(); });
+    const auto hasTranscript = [this] { return display_->hasTranscript(); };
+    commands_.bind("file.saveSync", [this] { OnFileSaveSync(); }, {hasTranscript});
+    commands_.bind("file.saveSyncAs", [this] { OnFileSaveSyncAs(); }, {hasTranscript});
     commands_.bind("file.saveSettings", [this] {
-        if (!display_->hasTranscript()) return;
         auto path = chooseSavePath("Save Settings", kSettingsFilter, {}, nullptr);
         if (!path) return;
         if (!path->has_extension()) *path += ".set";
@@ -103,9 +100,9 @@ void CPlayerDlg::bindPackageCommands()
         options.viewText = view_->rows().text;
         if (engine_ && transcript_.media.mediaCount() == 0 && !engine_->playerMediaPath().empty())
             options.mediaPaths = std::vector<std::string>{engine_->playerMediaPath()};
-        if (auto saved = SaveSettings(*path, workingSet_, options); !saved)
+        if (auto saved = SaveSettings(*path, workspace_.workingSet(), options); !saved)
             prompt().showMessage("Quillmark", saved.error().describe());
-    });
+    }, {hasTranscript});
     commands_.bind("file.loadSettings", [this] {
         if (auto path = chooseOpenPath("Load Settings", kSettingsFilter)) openFileByPath(path->string());
     });

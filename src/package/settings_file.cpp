@@ -10,6 +10,7 @@
 #include "package/marker_list_reader.h"
 #include "playback/media_player.h"
 #include "support/file_io.h"
+#include "support/file_lock.h"
 #include "support/paths.h"
 #include "transcript/format_common.h"
 #include "transcript/format_loaders.h"
@@ -385,6 +386,9 @@ Result<SettingsSaveReport> SaveSettings(const fs::path& path, WorkingSet& set, c
             options.prompt->showMessage("Quillmark", writable.error().message);
         return std::unexpected(writable.error());
     }
+    auto lock = FileLock::lockForUpdate(path);
+    if (!lock)
+        return std::unexpected(lock.error());
     SettingsSaveReport report;
     Transcript& t = set.transcript;
     if (t.path.empty()) {

@@ -1,6 +1,7 @@
 #include "package/sync_media.h"
 
 #include <algorithm>
+#include <cctype>
 #include <system_error>
 
 #include "playback/media_player.h"
@@ -41,11 +42,16 @@ SyncMediaLocator::Located SyncMediaLocator::locate(const std::string& storedPath
     log_("Found media name: " + storedPath);
     const std::string name = fileNameOfStoredPath(storedPath);
 
+    // Only local files are opened: a URL is never tried, and a relative path
+    // means the package's folder, never the current one.
+    const bool url = isUrlReference(storedPath);
+    const bool windows = isWindowsAbsolutePath(storedPath);  // only a name here
+    const fs::path stored = url || windows ? fs::path() : packageFolder_ / fs::path(storedPath);
     std::vector<fs::path> candidates;
     if (!name.empty() && name != "." && name != "..") {
         const fs::path besidePackage = packageFolder_ / name;
-        if (fs::path(storedPath) != besidePackage)
-            candidates.push_back(storedPath);
+        if (!stored.empty() && stored != besidePackage)
+            candidates.push_back(stored);
         candidates.push_back(besidePackage);
         fs::path up = packageFolder_.parent_path();
         candidates.push_back(up / name);
@@ -75,7 +81,7 @@ SyncMediaLocator::Located SyncMediaLocator::locate(const std::string& storedPath
         if (chosen && !isMediaFile(chosen->string()))
             log_("User specified non-media file ( " + chosen->string() + "), reverting to: " + storedPath);
     }
-    return {storedPath, false};
+    return {missingMediaPath(storedPath, packageFolder_), false};
 }
 
 }  // namespace qm

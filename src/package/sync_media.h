@@ -4,7 +4,10 @@
 /// turn at the stored path, beside the package, one and two folders up, in the
 /// folders of recently used files and where earlier media of the package were
 /// found. When all fail the user is asked; a refused or cancelled choice keeps
-/// the stored path.
+/// the stored path. Only local files are ever tried: a stored URL is never
+/// opened (a file of its name is looked for instead), and a relative stored
+/// path means the package's folder, never the current folder; a missing URL
+/// or relative name is kept as the local path where it was expected.
 #include <filesystem>
 #include <functional>
 #include <string>

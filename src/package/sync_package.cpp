@@ -10,6 +10,7 @@
 #include "package/sync_records.h"
 #include "package/zip_container.h"
 #include "support/file_io.h"
+#include "support/file_lock.h"
 #include "support/logs.h"
 #include "support/paths.h"
 #include "support/text_encoding.h"
@@ -238,6 +239,9 @@ Status writeTranscriptPackage(const Transcript& transcript, const fs::path& path
         error.file = path.string();
         return std::unexpected(error);
     }
+    auto lock = FileLock::lockForUpdate(path);
+    if (!lock)
+        return std::unexpected(lock.error());
     return writeFileAtomically(path, *archive);
 }
 
@@ -267,6 +271,11 @@ Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, 
         if (auto again = checkFolderWritable(report.path); !again)
             return std::unexpected(again.error());
     }
+
+    // Another writer of this package (a tool adding clips) finishes first.
+    auto lock = FileLock::lockForUpdate(report.path);
+    if (!lock)
+        return std::unexpected(lock.error());
 
     Transcript& t = set.transcript;
     if (options.timestampsModified) {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+#include "support/text_encoding.h"
+
 namespace qm {
 
 namespace {
@@ -82,6 +84,97 @@ void splitFields(std::string_view record, std::vector<std::string_view>& fields)
     }
 }
 
+// Header fields that ride in further "meta" records, which readers that only
+// know "job_id" skip.
+struct MetaField {
+    std::string_view key;
+    std::string HeaderFields::*field;
+};
+constexpr MetaField kMetaFields[] = {
+    {"continuing", &HeaderFields::continuing},
+    {"deponent_last", &HeaderFields::deponentLast},
+    {"deponent_first", &HeaderFields::deponentFirst},
+    {"depo_date", &HeaderFields::depoDate},
+    {"caption", &HeaderFields::caption},
+    {"start_page", &HeaderFields::startPage},
+    {"page_count", &HeaderFields::pageCount},
+    {"direct_attorney", &HeaderFields::directAttorney},
+    {"short_caption", &HeaderFields::shortCaption},
+    {"lines_per_page", &HeaderFields::linesPerPage},
+    {"translation", &HeaderFields::translation},
+};
+
+struct StampingField {
+    std::string_view key;
+    std::int32_t StampingCounts::*field;
+};
+constexpr StampingField kStampingFields[] = {
+    {"stamping_ff", &StampingCounts::fastForward},
+    {"stamping_rw", &StampingCounts::rewind},
+    {"stamping_bksp", &StampingCounts::backspace},
+    {"stamping_play", &StampingCounts::play},
+};
+
+// A meta value may hold anything a header field holds (a caption over several
+// lines, "|_|"): '%', CR, LF and '|' are written as %XX.
+std::string escapeMetaValue(std::string_view value)
+{
+    std::string out;
+    for (char c : value) {
+        switch (c) {
+        case '%': out += "%25"; break;
+        case '\r': out += "%0D"; break;
+        case '\n': out += "%0A"; break;
+        case '|': out += "%7C"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+void appendMeta(std::string& out, std::string_view key, std::string_view value)
+{
+    out += "meta";
+    out += kFieldSeparator;
+    out += key;
+    out += kFieldSeparator;
+    out += escapeMetaValue(value);
+    out += "\r\n";
+}
+
+void readMeta(std::string_view key, std::string_view value, Transcript& t)
+{
+    if (key == "job_id") {
+        t.header.jobId = syncAtoi(value);
+        return;
+    }
+    for (const MetaField& m : kMetaFields)
+        if (key == m.key)
+            t.header.*m.field = percentDecode(value);
+    for (const StampingField& m : kStampingFields)
+        if (key == m.key)
+            t.stamping.*m.field = syncAtoi(value);
+}
+
+// Word scores of a line, "" when every one is 0 (what a reader assumes).
+void appendScores(std::string& out, const Transcript& t, int first, int end)
+{
+    bool any = false;
+    for (int w = first; w < end && !any; ++w)
+        any = t.words.wordScore[std::size_t(w)] != 0;
+    if (!any)
+        return;
+    out += "|_|sc=";
+    for (int w = first; w < end; ++w) {
+        if (w > first)
+            out += '|';
+        char buffer[32];
+        const double score = t.words.wordScore[std::size_t(w)];
+        auto last = std::to_chars(buffer, buffer + sizeof buffer, std::isfinite(score) ? score : 0.0).ptr;
+        out.append(buffer, std::size_t(last - buffer));
+    }
+}
+
 SyncRangeRecord rangeRecord(const std::vector<std::string_view>& f)
 {
     SyncRangeRecord r;
@@ -95,6 +188,19 @@ SyncRangeRecord rangeRecord(const std::vector<std::string_view>& f)
     r.endLine = syncAtoi(f[8]);
     r.endWord = syncAtoi(f[9]);
     return r;
+}
+
+// The next of a line's '|'-separated scores, 0 when there is none or it is no number.
+double nextScore(std::string_view& scores)
+{
+    if (scores.empty())
+        return 0.0;
+    const std::size_t bar = scores.find('|');
+    std::string_view item = scores.substr(0, bar);
+    scores = bar == std::string_view::npos ? std::string_view() : scores.substr(bar + 1);
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+    return ec == std::errc() && std::isfinite(value) ? value : 0.0;
 }
 
 }  // namespace
@@ -151,6 +257,12 @@ std::string buildSyncRecords(const Transcript& t, const SyncContents& contents, 
     out += "meta|_|job_id|_|";
     appendInt(out, t.header.jobId);
     out += "\r\n";
+    for (const MetaField& m : kMetaFields)
+        if (!(t.header.*m.field).empty())
+            appendMeta(out, m.key, t.header.*m.field);
+    for (const StampingField& m : kStampingFields)
+        if (t.stamping.*m.field != 0)
+            appendMeta(out, m.key, std::to_string(t.stamping.*m.field));
 
     Ms mediaStart = 0;
     for (int i = 0; i < t.media.mediaCount(); ++i) {
@@ -205,6 +317,7 @@ std::string buildSyncRecords(const Transcript& t, const SyncContents& contents, 
             out += "|_|lt=";
             appendInt(out, t.lines.lineTime[li]);
         }
+        appendScores(out, t, first, end);
         out += "|_|pbk=";
         out += t.lines.linePbk[li] ? t.lines.linePbk[li] : 'T';
         out += "|_|sp=";
@@ -256,6 +369,7 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
             char pbk = 'F';
             std::string_view speaker, designation, lineText;
             std::optional<Ms> storedTime;
+            std::string_view scores;
             times.clear();
             for (std::size_t f = 1; f < fields.size(); ++f) {
                 std::string_view field = fields[f];
@@ -275,6 +389,8 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                             break;
                         start = bar + 1;
                     }
+                } else if (key == "sc") {
+                    scores = value;
                 } else if (key == "lt") {
                     storedTime = syncAtoi(value);
                 } else if (key == "pbk") {
@@ -314,7 +430,7 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                 const int w = t.wordCount();
                 if (w > 0)
                     t.words.wordEndTime[std::size_t(w - 1)] = v;
-                t.appendWord(std::string(nextTextWord()), v);
+                t.appendWord(std::string(nextTextWord()), v, kNoTime, nextScore(scores));
             }
             const Ms firstTime = times.empty() ? 0 : times.front();
             t.lines.lineTime[li] = storedTime                   ? *storedTime
@@ -358,8 +474,8 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                 view.separateWindows = value == "true";
             }
         } else if (kind == "meta") {
-            if (fields.size() >= 3 && fields[1] == "job_id")
-                t.header.jobId = syncAtoi(fields[2]);
+            if (fields.size() >= 3)
+                readMeta(fields[1], fields[2], t);
         }
     }
     return result;

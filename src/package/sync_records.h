@@ -2,20 +2,29 @@
 /// The records text inside a .sync package: one record per line, fields joined
 /// by "|_|", the first field naming the record kind:
 ///   meta|_|job_id|_|N
+///   meta|_|KEY|_|VALUE      (header fields and stamping counts that are set)
 ///   media|_|PATH|_|dur=MS|_|start=PAGE:LINE|_|end=PAGE:LINE
 ///   clip|_|NAME|_|START_MS|_|END_MS|_|SP|_|SL|_|SW|_|EP|_|EL|_|EW
 ///   redact|_|NAME|_|START_MS|_|END_MS|_|SP|_|SL|_|SW|_|EP|_|EL|_|EW
 ///   setting|_|space|sync|normal_view|highlighting|show_timestamps|separate_windows|_|VALUE
-///   tran|_|loc=PAGE:LINE|_|t=T1|T2|...[|_|lt=MS]|_|pbk=C|_|sp=SPEAKER|_|dm=Q:|_|text=TEXT
+///   tran|_|loc=PAGE:LINE|_|t=T1|T2|...[|_|lt=MS][|_|sc=S1|S2|...]|_|pbk=C|_|sp=SPEAKER|_|dm=Q:|_|text=TEXT
 /// Texts are written as they are: a '|' or '=' inside a text survives, "|_|"
 /// does not. The records carry no word texts, end times, scores or silence
-/// flags; the reader rebuilds words from the times and the line text.
+/// flags; the reader rebuilds words from the times and the line text (the
+/// scores excepted, see below).
 ///
 /// A line's time is its first word's time, never below the line before. Where
 /// the transcript's line time differs from that (a line without words, a line
 /// whose label word was cut, an untimed heading) the writer adds "lt=" with the
 /// line's own time, which the reader takes as it is. Readers that do not know
 /// the key skip it, as they skip every unknown key.
+///
+/// So that saving a transcript as a package loses nothing that was read, the
+/// header fields other than the job id (deponent, date, caption, attorney,
+/// lines per page, ...) and the manual-stamping counts are written as further
+/// "meta" records (values with '%', CR, LF and '|' as %XX), and the word scores
+/// of a line that has any as "sc=". Readers that know only "job_id" skip the
+/// other meta keys, and unknown "tran" keys, as the format lets them.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -48,8 +48,11 @@ void FakeMediaPlayer::advance(std::int64_t ms)
         return;
     timeMs_ += ms;
     const std::int32_t length = state_.playerLengthMs;
-    if (length <= 0 || timeMs_ < length)
+    if (length <= 0 || timeMs_ < length) {
+        // libvlc reports the playing time as it moves on.
+        post({PlayerMessage::MediaTime, std::max(0, index_), timeMs_, {}});
         return;
+    }
     if (!list_.empty() && index_ + 1 < int(list_.size())) {
         const std::int64_t over = timeMs_ - length;
         ++index_;
@@ -164,6 +167,12 @@ std::string FakeMediaPlayer::playerMediaPath()
 bool FakeMediaPlayer::playerIsPlaying()
 {
     return state_.playerStateCode == StatePlaying;
+}
+
+void FakeMediaPlayer::playerSetMute(bool mute)
+{
+    calls.push_back(mute ? "mute" : "unmute");
+    muted_ = mute;
 }
 
 void FakeMediaPlayer::playerSetVolume(int volume)

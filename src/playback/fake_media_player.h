@@ -45,6 +45,9 @@ public:
     int playerListIndex() override { return list_.empty() ? -1 : index_; }
     int playerVolume() override { return volume_; }
     void playerSetVolume(int volume) override;
+    void playerSetMute(bool mute) override;
+    bool muted() const { return muted_; }
+    void setEventSink(PlayerEventSink* sink) override { sink_ = sink; }
 
 private:
     void load(const std::string& path);
@@ -59,6 +62,7 @@ private:
     std::string path_;
     std::int64_t timeMs_ = -1;
     int volume_ = 100;
+    bool muted_ = false;
 };
 
 }  // namespace qm

@@ -88,7 +88,10 @@ public:
     int playerListIndex() override;
     int playerVolume() override;
     void playerSetVolume(int volume) override;
-    void playerAttachWindow(std::uint32_t xid);
+    void playerSetMute(bool mute) override { setMute(mute); }
+    bool playerValid() const override { return valid(); }
+    void setEventSink(PlayerEventSink* sink) override { attachCallbacks(sink); }
+    void playerAttachWindow(std::uint32_t xid) override;
 
     /// Sends the audio to tap (mono, 16 bit, at rate) instead of the output;
     /// nothing is heard. Call before playerOpen. Used to measure accuracy.

@@ -105,6 +105,14 @@ public:
     virtual int playerListIndex() = 0;
     virtual int playerVolume() = 0;
     virtual void playerSetVolume(int volume) = 0;
+    virtual void playerSetMute(bool mute) = 0;
+    /// False when the player could not start (libvlc missing); every operation is then a no-op.
+    virtual bool playerValid() const { return true; }
+    /// Where the player posts its messages (not owned; null: nowhere). It
+    /// must outlive the player or be replaced by null before it goes.
+    virtual void setEventSink(PlayerEventSink* sink) = 0;
+    /// Draws video into the X11 window xid (0 detaches); players without video ignore it.
+    virtual void playerAttachWindow(std::uint32_t /*xid*/) {}
 
 protected:
     PlayerSharedState state_;

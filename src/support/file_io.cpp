@@ -1,6 +1,9 @@
 #include "support/file_io.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -29,21 +32,92 @@ bool writeAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-// Temporary name in the target's folder, so the final rename never crosses file systems.
+constexpr std::string_view kTemporaryTag = ".tmp-";
+
+// Whether the target's mode lets this user write it. Decided from the mode
+// bits and ownership rather than access(2), which lets root through: a file
+// the user has made read-only stays unchanged whoever saves.
+bool modeAllowsWriting(const struct stat& st)
+{
+    if (st.st_uid == ::geteuid())
+        return st.st_mode & S_IWUSR;
+    if (st.st_gid == ::getegid())
+        return st.st_mode & S_IWGRP;
+    gid_t groups[256];
+    int count = ::getgroups(256, groups);
+    for (int i = 0; i < count; ++i)
+        if (groups[i] == st.st_gid)
+            return st.st_mode & S_IWGRP;
+    return ::geteuid() == 0 ? (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode & S_IWOTH);
+}
+
+std::string octalMode(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// Whether a process of ours named in a temporary's name is still running.
+bool processAlive(long pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Removes temporaries that an earlier save of this target left when it was
+// killed: our own naming pattern beside the target, written by a process that
+// has gone, or (names without a process id) untouched for an hour.
+void removeStaleTemporaries(const fs::path& dir, const std::string& targetName, const fs::path& current)
+{
+    const std::string prefix = "." + targetName + std::string(kTemporaryTag);
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    const auto now = fs::file_time_type::clock::now();
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
+            it->path() == current || !it->is_regular_file(ec) || it->is_symlink(ec))
+            continue;
+        const std::string rest = name.substr(prefix.size());
+        bool stale = false;
+        const auto dash = rest.find('-');
+        if (dash != std::string::npos && dash > 0 && rest.size() == dash + 7 &&
+            rest.find_first_not_of("0123456789") == dash) {
+            const long pid = std::atol(rest.substr(0, dash).c_str());
+            stale = pid != long(::getpid()) && !processAlive(pid);
+        } else if (rest.size() == 6) {
+            auto written = fs::last_write_time(it->path(), ec);
+            stale = !ec && now - written > std::chrono::hours(1);
+        }
+        if (stale)
+            ::unlink(it->path().c_str());
+    }
+}
+
+// Temporary name in the target's folder, so the final rename never crosses
+// file systems. It carries our process id, so that a later save can tell the
+// leftovers of a killed save from the work of a running one.
 int openTemporaryBeside(const fs::path& target, fs::path& tempOut)
 {
     fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::string pattern = (dir / ("." + target.filename().string() + std::string(kTemporaryTag) +
+                                  std::to_string(::getpid()) + "-XXXXXX"))
+                              .string();
     int fd = ::mkstemp(pattern.data());
     if (fd >= 0) {
         tempOut = pattern;
-        // mkstemp creates 0600; give the file the mode a normal save would.
+        // mkstemp creates 0600; give the file the mode a normal save would,
+        // and a replaced file keeps its own mode and, where we may, its owner.
         mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
         struct stat st {};
-        if (::stat(target.c_str(), &st) == 0)
+        if (::stat(target.c_str(), &st) == 0) {
+            if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+                (void)::fchown(fd, st.st_uid, st.st_gid);
             ::fchmod(fd, st.st_mode & 07777);
+        }
+        removeStaleTemporaries(dir, target.filename().string(), tempOut);
     }
     return fd;
 }
@@ -106,6 +180,28 @@ AtomicFileWriter::~AtomicFileWriter()
 
 bool AtomicFileWriter::open()
 {
+    // A save through a symbolic link updates the file it points to.
+    std::error_code ec;
+    if (fs::is_symlink(target_, ec)) {
+        fs::path real = fs::canonical(target_, ec);
+        if (!ec)
+            target_ = real;
+    }
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            failed_ = true;
+            error_ = Error{"Not a regular file; nothing was written", target_.string()};
+            return false;
+        }
+        if (!modeAllowsWriting(st)) {
+            failed_ = true;
+            error_ = Error{"The file is write-protected (mode " + octalMode(st.st_mode) +
+                               "); nothing was written. Save it under another name, or allow writing to it first",
+                           target_.string()};
+            return false;
+        }
+    }
     fd_ = openTemporaryBeside(target_, temp_);
     if (fd_ < 0) {
         failed_ = true;

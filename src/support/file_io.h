@@ -17,6 +17,11 @@ Result<std::string> readFileBytes(const std::filesystem::path& path,
 /// Replaces a file's contents without ever leaving it half-written: the bytes go
 /// to a temporary file in the same folder, are flushed, then renamed over the
 /// target. On failure the old file is untouched and the temporary is removed.
+/// The new file keeps the old one's mode and, where the system lets us, its
+/// owner; a target whose mode bits do not let this user write it is refused
+/// (root included: the mode bits decide, not access(2)). A symbolic link is
+/// followed and the file it names is replaced. Temporaries that an earlier,
+/// killed save of the same target left behind are removed.
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 /// Streams into a temporary file beside the target and renames it over the

@@ -1,5 +1,7 @@
 #include "support/registry.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -493,11 +495,24 @@ std::string ReadRegistryValue(const std::string& path)
     return it == k->values.end() ? std::string() : it->second.data;
 }
 
+bool isStorableRegistryName(std::string_view name)
+{
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
 static bool writeValue(const std::string& path, const std::string& value, bool dword, int attempt)
 {
     auto p = parseValuePath(path);
     if (!p) {
         QM_LOG_FAILURE("RegCreateKeyEx (" + path + " -- not a registry path)", std::strerror(EINVAL));
+        return false;
+    }
+    if (!isStorableRegistryName(p->valueName) || !std::all_of(p->keys.begin(), p->keys.end(), [](const auto& k) {
+            return isStorableRegistryName(k);
+        })) {
+        QM_LOG_FAILURE("RegCreateKeyEx (" + path + " -- a name holds a control character)", std::strerror(EINVAL));
         return false;
     }
     int err;

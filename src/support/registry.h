@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -46,7 +47,13 @@ void setRegistryErrorNotifier(std::function<void(const std::string&)> notifier);
 /// Missing key or value gives "". A DWORD value reads as its decimal text.
 std::string ReadRegistryValue(const std::string& path);
 
-/// Writes a string value, creating keys as needed. Callers pass attempt 0; a
+/// Whether a key or value name can be stored: the hive file keeps one entry
+/// per line, so names holding line breaks or other control characters are
+/// refused rather than written as lines that would read back differently.
+bool isStorableRegistryName(std::string_view name);
+
+/// Writes a string value, creating keys as needed. A path whose key or value
+/// names are not storable is refused (false, nothing written). Callers pass attempt 0; a
 /// transient failure is retried with attempt + 1 until attempt reaches 3.
 bool WriteRegistryValue(const std::string& path, const std::string& value, int attempt = 0);
 

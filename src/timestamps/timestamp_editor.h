@@ -80,6 +80,8 @@ public:
     bool timestampsModified() const { return modified_; }
     /// Sets timestampsModified; the save button follows its first setting.
     void markModified();
+    /// The timestamps were saved (or the change is kept elsewhere, by the undo stack).
+    void clearModified() { modified_ = false; }
     void setPlayback(PlaybackControl* playback) { playback_ = playback; }
 
     // Stamping and the current line.

@@ -571,7 +571,13 @@ private:
             duration = options_.measureDuration(*found);
         if (!found)
             report_.missingMedia.push_back({t_.media.mediaCount(), name});
-        t_.media.mediaName.push_back(found ? found->string() : name);
+        // A file found nowhere is expected beside the transcript: the stored
+        // name (a URL, a relative path) is never opened as it is.
+        std::error_code ec;
+        t_.media.mediaName.push_back(
+            found ? found->string()
+                  : missingMediaPath(std::string(name),
+                                     source_.empty() ? fs::path() : fs::absolute(source_, ec).parent_path()));
         t_.media.mediaDuration.push_back(duration);
         return {};
     }

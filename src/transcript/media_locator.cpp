@@ -1,6 +1,7 @@
 #include "transcript/media_locator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "support/file_io.h"
 #include "support/paths.h"
 #include "support/registry.h"
+#include "support/text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -22,28 +24,6 @@ bool isFile(const fs::path& p)
 {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(std::string_view s)
-{
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
 }
 
 fs::path xdgDataHome()
@@ -103,6 +83,33 @@ std::vector<fs::path> recentFileFolders()
             addFolder(folders, *it);
     }
     return folders;
+}
+
+bool isUrlReference(std::string_view stored)
+{
+    // A scheme of two or more characters and a colon; "C:\\..." is a drive.
+    std::size_t i = 0;
+    while (i < stored.size() && (std::isalnum(static_cast<unsigned char>(stored[i])) || stored[i] == '+' ||
+                                 stored[i] == '-' || stored[i] == '.'))
+        ++i;
+    return i >= 2 && i < stored.size() && stored[i] == ':' && std::isalpha(static_cast<unsigned char>(stored[0]));
+}
+
+bool isWindowsAbsolutePath(std::string_view stored)
+{
+    return (stored.size() >= 3 && std::isalpha(static_cast<unsigned char>(stored[0])) && stored[1] == ':' &&
+            (stored[2] == '\\' || stored[2] == '/')) ||
+           stored.starts_with("\\\\");
+}
+
+std::string missingMediaPath(const std::string& stored, const fs::path& folder)
+{
+    if (isWindowsAbsolutePath(stored) || (!isUrlReference(stored) && fs::path(stored).is_absolute()))
+        return stored;
+    std::string name = fileNameOfStoredPath(stored);
+    if (name.empty() || name == "." || name == "..")
+        name = "missing media";
+    return (folder / name).string();
 }
 
 MediaLocator::MediaLocator(UserPrompt* prompt) : prompt_(prompt) {}

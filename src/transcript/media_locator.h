@@ -23,6 +23,21 @@ std::string mediaFilePatterns();
 /// then the desktop's recently-used files (XDG recently-used.xbel).
 std::vector<std::filesystem::path> recentFileFolders();
 
+/// Whether a stored media reference names a URL or another protocol
+/// ("http://...", "rtsp:...", "concat:...") rather than a file: such a name
+/// is never opened; only a local file of the same name is looked for.
+bool isUrlReference(std::string_view stored);
+
+/// "C:\..." or "\\server\...": a path from a Windows computer, only a name here.
+bool isWindowsAbsolutePath(std::string_view stored);
+
+/// The media path kept for a file that was found nowhere: the stored path
+/// when it is absolute (here, or on the Windows computer that wrote it: the
+/// reference is written back as it was); otherwise, for a URL or a relative
+/// name, `folder` (the transcript's or package's) joined with the stored file
+/// name, so that nothing later opens the URL or a file of the current folder.
+std::string missingMediaPath(const std::string& stored, const std::filesystem::path& folder);
+
 class MediaLocator {
 public:
     /// prompt may be null: a file found nowhere is then missing.

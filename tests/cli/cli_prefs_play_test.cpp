@@ -25,6 +25,12 @@ TEST(CliPrefsTest, SetGetListAndBadUse)
     EXPECT_NE(list.out.find("QColor=42\n"), std::string::npos);
     EXPECT_NE(list.out.find("HighlightingType=Line\n"), std::string::npos);
 
+    // A name that would add lines to the settings file is refused.
+    auto injected = runCli("prefs set \"$(printf 'x]\\n\"LineLength\"=\"7\"\\n[y')\" 1", env);
+    EXPECT_EQ(injected.code, 2) << injected.out;
+    EXPECT_NE(injected.out.find("may not hold line breaks"), std::string::npos) << injected.out;
+    EXPECT_NE(runCli("prefs get LineLength", env).out, "7\n");
+
     struct Case { const char* args; int code; };
     for (Case c : {Case{"prefs", 2}, Case{"prefs get", 2}, Case{"prefs frobnicate x", 2}, Case{"nonsense", 2},
                    Case{"--version", 0}, Case{"--help", 0}})

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <deque>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "app/preferences.h"
@@ -14,6 +15,7 @@
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
 #include "playback/fake_media_player.h"
+#include "recording_prompt.h"
 #include "sample_transcripts.h"
 #include "support/user_prompt.h"
 #include "testsupport/temp_dir.h"
@@ -21,35 +23,7 @@
 namespace qm::gui {
 namespace {
 
-/// Answers questions from a list and records what was asked.
-class RecordingPrompt : public UserPrompt {
-public:
-    std::deque<Answer> answers;
-    std::vector<std::string> asked;
-    std::vector<std::string> messages;
-    bool askYesNo(const std::string&, const std::string& text) override
-    {
-        asked.push_back(text);
-        return next() == Answer::Yes;
-    }
-    Answer askYesNoCancel(const std::string&, const std::string& text) override
-    {
-        asked.push_back(text);
-        return next();
-    }
-    void showMessage(const std::string&, const std::string& text) override { messages.push_back(text); }
-    std::optional<std::filesystem::path> locateFile(const std::string&, const std::string&) override { return {}; }
-    std::optional<std::string> askText(const std::string&, const std::string&, const std::string&) override { return {}; }
-
-private:
-    Answer next()
-    {
-        if (answers.empty()) return Answer::No;
-        Answer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
+using test::RecordingPrompt;
 
 const std::string kTimestampsQuestion =
     "You have unsaved timestamp changes. Do you want to save the changes before you quit?";
@@ -80,7 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        dlg.timestampsModified = dlg.clipsModified = dlg.regionsModified = false;
+        dlg.workspace().markSaved(ScopeAll);
         dlg.close();
     }
 
@@ -131,10 +105,15 @@ TEST_F(PlayerDlgTest, PTogglesPlayOnlyWithMediaAndNeverWhileTyping)
     press(Qt::Key_P);
     EXPECT_TRUE(fake.calls.empty());  // no media yet
     openMedia();
-    press(Qt::Key_P);
-    EXPECT_EQ(fake.calls.back(), "pause");
+    // New media plays muted until its first frame is up, then pauses there.
+    EXPECT_TRUE(fake.muted());
+    fake.advance(40);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"pause", "unmute"}));
     press(Qt::Key_P);
     EXPECT_EQ(fake.calls.back(), "play");
+    press(Qt::Key_P);
+    EXPECT_EQ(fake.calls.back(), "pause");
 
     fake.calls.clear();
     dlg.searchBox()->setFocus();
@@ -176,7 +155,7 @@ TEST_F(PlayerDlgTest, FontKeysChangeTheViewFont)
     EXPECT_EQ(dlg.display().options.columnFactor, 1);
 }
 
-TEST_F(PlayerDlgTest, SChangesTheFirstSpokenLineAfterAsking)
+TEST_F(PlayerDlgTest, SChangesTheFirstSpokenLineAfterAskingAndCtrlZTakesItBack)
 {
     dlg.display().highlighting = HighlightingType::Word;
     dlg.display().selectWord(0, 7);  // a word of line 3
@@ -186,6 +165,19 @@ TEST_F(PlayerDlgTest, SChangesTheFirstSpokenLineAfterAsking)
     prompt.answers = {Answer::Yes};
     press(Qt::Key_S);
     EXPECT_EQ(prompt.asked.back(), "Are you sure you want to change the first spoken line?");
+    EXPECT_EQ(dlg.transcript().firstSpokenLine, 2);
+    dlg.commands().refresh();
+    EXPECT_EQ(dlg.commands().action("edit.undo")->text(), "&Undo Change First Spoken Line");
+
+    // Typed into the search box, Ctrl+Z is the box's own.
+    dlg.searchBox()->setFocus();
+    QTest::keyClick(dlg.searchBox(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(dlg.transcript().firstSpokenLine, 2);
+
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(dlg.transcript().firstSpokenLine, 0);
+    EXPECT_FALSE(dlg.workspace().timestampsModified());
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(dlg.transcript().firstSpokenLine, 2);
 }
 
@@ -198,7 +190,7 @@ TEST_F(PlayerDlgTest, CtrlAltShiftSpaceStampsTheCaretLineWithTheMediaTime)
     press(Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(dlg.transcript().lines.lineTime[1], 4500);
     EXPECT_GE(dlg.transcript().words.wordTime[2], 4500);
-    EXPECT_TRUE(dlg.timestampsModified);
+    EXPECT_TRUE(dlg.workspace().timestampsModified());
     // Without the modifiers a space does nothing to the times.
     press(Qt::Key_Space);
     EXPECT_EQ(dlg.transcript().lines.lineTime[1], 4500);
@@ -256,7 +248,7 @@ TEST_F(PlayerDlgTest, OpenMediaFileUsesTheMediaFilter)
 
 TEST_F(PlayerDlgTest, CloseAsksTheThreeQuestionsInOrder)
 {
-    dlg.timestampsModified = dlg.clipsModified = dlg.regionsModified = true;
+    dlg.workspace().markModified(ScopeAll);
     prompt.answers = {Answer::No, Answer::No, Answer::No};
     EXPECT_TRUE(dlg.OnCancel());
     EXPECT_EQ(prompt.asked, (std::vector<std::string>{kTimestampsQuestion, kClipsQuestion, kRegionsQuestion}));
@@ -265,7 +257,7 @@ TEST_F(PlayerDlgTest, CloseAsksTheThreeQuestionsInOrder)
 
 TEST_F(PlayerDlgTest, CancelOrAFailedSaveKeepsTheWindowOpen)
 {
-    dlg.timestampsModified = dlg.clipsModified = dlg.regionsModified = true;
+    dlg.workspace().markModified(ScopeAll);
     prompt.answers = {Answer::No, Answer::Cancel};
     EXPECT_FALSE(dlg.close());
     EXPECT_EQ(prompt.asked.size(), 2u);
@@ -284,7 +276,7 @@ TEST_F(PlayerDlgTest, CancelOrAFailedSaveKeepsTheWindowOpen)
 
     // Questions whose change is not pending are not asked.
     prompt.asked.clear();
-    dlg.timestampsModified = dlg.clipsModified = false;
+    dlg.workspace().markSaved(ScopeTimestamps | ScopeClips);
     prompt.answers = {Answer::No};
     EXPECT_TRUE(dlg.OnCancel());
     EXPECT_EQ(prompt.asked, std::vector<std::string>{kRegionsQuestion});
@@ -339,19 +331,67 @@ TEST_F(PlayerDlgTest, MenusCarryTheirTextsAndUnbuiltItemsAreDisabled)
 {
     QStringList titles;
     for (QAction* a : dlg.menuBar()->actions()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"File", "&Options", "View", "Highlighting", "Silence", "Other", "Clip List",
+    EXPECT_EQ(titles, (QStringList{"File", "&Edit", "&Options", "View", "Highlighting", "Silence", "Other", "Clip List",
                                    "Case Viewer", "Proofing", "Help"}));
     auto& c = dlg.commands();
     EXPECT_EQ(c.action("file.savePtf")->text(), "Save as PTF && Vid");
-    EXPECT_TRUE(c.action("play.play")->isEnabled());
-    EXPECT_FALSE(c.action("file.exportClips")->isEnabled());
-    EXPECT_FALSE(c.trigger("file.exportClips"));
+    EXPECT_FALSE(c.action("play.play")->isEnabled());  // no media yet
+    EXPECT_TRUE(c.action("file.save")->isEnabled());
+    EXPECT_FALSE(c.action("file.openUrl")->isEnabled());
+    EXPECT_FALSE(c.trigger("file.openUrl"));
+}
+
+TEST_F(PlayerDlgTest, EveryCommandHasAHandlerOrIsDeferredWithAReason)
+{
+    std::set<std::string> deferred;
+    for (const DeferredCommand& d : deferredCommands()) {
+        EXPECT_TRUE(d.reason && *d.reason) << d.id;
+        EXPECT_TRUE(deferred.insert(d.id).second) << d.id << " deferred twice";
+    }
+    for (const CommandDef& def : commandTable()) {
+        const bool bound = dlg.commands().isBound(def.id);
+        const bool isDeferred = deferred.count(def.id) > 0;
+        EXPECT_TRUE(bound != isDeferred) << def.id << (bound ? " is bound and deferred" : " has no handler");
+        if (isDeferred) {
+            EXPECT_FALSE(dlg.commands().action(def.id)->isEnabled()) << def.id;
+        }
+    }
+}
+
+TEST(CommandRegistry, UnknownIdsAndCheckMarksWithoutARuleFailAtStartUp)
+{
+    CommandRegistry registry;
+    EXPECT_THROW(registry.bind("file.noSuchCommand", [] {}), std::logic_error);
+    EXPECT_THROW(registry.trigger("file.noSuchCommand"), std::logic_error);
+    EXPECT_THROW(registry.bind("view.doubleSpace", [] {}), std::logic_error);  // checkable: needs its rule
+    registry.bind("file.exit", [] {});
+    EXPECT_THROW(registry.bind("file.exit", [] {}), std::logic_error);
+}
+
+TEST_F(PlayerDlgTest, CommandRulesFollowTheWorkspaceWithoutHandWrittenUpdates)
+{
+    CPlayerDlg empty{&fake};
+    empty.setPrompt(&prompt);
+    empty.OnInitDialog({});
+    auto& c = empty.commands();
+    c.refresh();
+    for (const char* id : {"file.save", "file.saveAs", "file.saveSync", "play.play", "edit.undo", "edit.redo"})
+        EXPECT_FALSE(c.action(id)->isEnabled()) << id;
+    EXPECT_FALSE(c.trigger("file.save"));
+    EXPECT_TRUE(c.action("file.open")->isEnabled());
+
+    // A check mark follows its flag, however the flag changed.
+    dlg.display().highlighting = HighlightingType::ThreeLines;
+    dlg.commands().refresh();
+    EXPECT_TRUE(dlg.commands().isChecked("highlight.threeLines"));
+    EXPECT_FALSE(dlg.commands().isChecked("highlight.word"));
+    empty.close();
 }
 
 TEST_F(PlayerDlgTest, SaveAsProposesTheProofedNameAndWritesTheChosenFormat)
 {
     dlg.transcript().path = (settings.dir() / "depo.xml").string();
-    dlg.timestampsModified = true;
+    dlg.workspace().markModified(ScopeTimestamps);
     std::string proposed, filter;
     auto out = settings.dir() / "out.ptf";
     dlg.setFileChooser({[&](const std::string&, const std::string& f, const std::string& p, int* index) {
@@ -365,7 +405,7 @@ TEST_F(PlayerDlgTest, SaveAsProposesTheProofedNameAndWritesTheChosenFormat)
     EXPECT_EQ(proposed, (settings.dir() / "depo_p.xml").string());
     EXPECT_NE(filter.find("Sanction Transcript Database (.mdb)|*.mdb|"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(out));
-    EXPECT_FALSE(dlg.timestampsModified);
+    EXPECT_FALSE(dlg.workspace().timestampsModified());
     EXPECT_EQ(recentTranscripts().front(), out.string());
 }
 
@@ -408,10 +448,10 @@ TEST_F(PlayerDlgTest, SyncPackageSavedAndOpenedAgainKeepsTranscriptAndViewSwitch
                         },
                         nullptr});
     dlg.commands().trigger("view.doubleSpace");
-    dlg.timestampsModified = true;
+    dlg.workspace().markModified(ScopeTimestamps);
     ASSERT_TRUE(dlg.commands().trigger("file.saveSyncAs"));
     ASSERT_TRUE(std::filesystem::exists(package));
-    EXPECT_FALSE(dlg.timestampsModified);
+    EXPECT_FALSE(dlg.workspace().timestampsModified());
 
     dlg.commands().trigger("view.doubleSpace");  // off again
     int rows = dlg.view().rows().rowCount();
@@ -430,7 +470,7 @@ TEST_F(PlayerDlgTest, ShiftTimestampsDownMovesEachLineTimeOneLine)
     EXPECT_EQ(times[0], 1000);
     EXPECT_EQ(times[1], 1000);
     EXPECT_EQ(times[5], 5000);
-    EXPECT_TRUE(dlg.timestampsModified);
+    EXPECT_TRUE(dlg.workspace().timestampsModified());
 }
 
 struct HighlightCase {
@@ -482,11 +522,3 @@ TEST_F(PlayerDlgTest, DoubleClickSeeksToTheWord)
 
 }  // namespace
 }  // namespace qm::gui
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -129,13 +129,12 @@ TEST_F(PackageCliTest, ConvertRoundTripsXmlThroughAPackage)
     auto converted = cli("convert " + sync + " " + again);
     ASSERT_EQ(converted.exitCode, 0) << converted.output;
     ASSERT_EQ(cli("convert " + xml + " " + direct).exitCode, 0);
-    // The XML written from the package has the pages, lines, times, labels and
-    // media of the XML written directly (header fields and word scores are not
-    // part of a package).
+    // The XML written from the package has the pages, lines, times, labels,
+    // media and header fields of the XML written directly.
     auto keep = [](const std::string& json) {
         std::string kept;
         for (const char* key : {"\"pages\"", "\"lines\"", "\"timedLines\"", "\"firstSpokenLine\"",
-                                "\"questionLines\"", "\"answerLines\"", "\"colloquyLines\"", "\"media\""}) {
+                                "\"questionLines\"", "\"answerLines\"", "\"colloquyLines\"", "\"media\"", "\"header\""}) {
             std::size_t at = json.find(key);
             kept += at == std::string::npos ? std::string("missing ") + key : json.substr(at, json.find('\n', at) - at);
             kept += "\n";
@@ -146,6 +145,88 @@ TEST_F(PackageCliTest, ConvertRoundTripsXmlThroughAPackage)
     auto infoDirect = cli("info " + direct + " --json");
     EXPECT_EQ(infoAgain.exitCode, 0);
     EXPECT_EQ(keep(infoAgain.output), keep(infoDirect.output));
+}
+
+TEST_F(PackageCliTest, ParallelEditsQueueUpAndLoseNothing)
+{
+    // Eight edits started at once each read, change and write the package;
+    // every one of them must find its change in the end.
+    auto runAll = [&](const std::vector<std::string>& edits) {
+        std::string script;
+        for (const std::string& edit : edits)
+            script += "XDG_DOCUMENTS_DIR=" + test::shellQuote((dir / "Documents").string()) + " " +
+                      std::string(QUILLMARK_BINARY_DIR) + "/src/cli/quillmark-cli " + edit + " >/dev/null 2>&1 & ";
+        return test::runShell(script + "wait").exitCode;
+    };
+    std::vector<std::string> clipEdits, suppressEdits;
+    const char* words[] = {"1:1:1", "1:1:3", "1:2:1", "1:2:3", "1:2:5", "2:1:1", "2:2:1", "2:2:3"};
+    for (int i = 1; i <= 8; ++i) {
+        clipEdits.push_back("clips add " + quoted + " '1:1-2, parallel " + std::to_string(i) + "'");
+        suppressEdits.push_back("suppress " + quoted + " " + words[i - 1] + " " + words[i - 1]);
+    }
+    ASSERT_EQ(runAll(clipEdits), 0);
+    ASSERT_EQ(runAll(suppressEdits), 0);
+
+    const std::string text = records();
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(count("clip|_|parallel " + std::to_string(i) + "|_|"), 1) << text;
+    EXPECT_EQ(count("\nredact|_|"), 8) << text;
+}
+
+TEST_F(PackageCliTest, ConvertKeepsThePackagesWorkingSet)
+{
+    ASSERT_EQ(cli("suppress " + quoted + " 2:1:1 2:1:2").exitCode, 0);
+    // A view setting away from its default.
+    {
+        test::OwnedWorkingSet w;
+        SyncReadOptions options;
+        options.logPath = fs::path();
+        options.recentFolders = std::vector<fs::path>{};
+        options.syncSettingAsWritten = true;
+        ASSERT_TRUE(readSyncPackage(package, w.set, options));
+        w.view.highlightingType = 2;
+        w.view.doubleSpaced = true;
+        ASSERT_TRUE(writeSyncPackage(package, w.set));
+    }
+    const std::string before = records();
+    auto workingSet = [](const std::string& text) {
+        std::string kept;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            std::string record = text.substr(at, end - at + 1);
+            if (record.rfind("clip|_|", 0) == 0 || record.rfind("redact|_|", 0) == 0 ||
+                record.rfind("setting|_|", 0) == 0)
+                kept += record;
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return kept;
+    };
+    ASSERT_NE(workingSet(before).find("clip|_|first"), std::string::npos) << before;
+    ASSERT_NE(workingSet(before).find("redact|_|"), std::string::npos);
+
+    // In place and to another package.
+    auto inPlace = cli("convert " + quoted + " " + quoted);
+    EXPECT_EQ(inPlace.exitCode, 0) << inPlace.output;
+    EXPECT_EQ(workingSet(records()), workingSet(before));
+    const fs::path copy = dir / "copy.sync";
+    ASSERT_EQ(cli("convert " + quoted + " " + test::shellQuote(copy.string())).exitCode, 0);
+    auto bytes = readFileBytes(copy);
+    ASSERT_TRUE(bytes);
+    auto entry = readFirstZipEntry(*bytes, kPassword);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(workingSet(entry->data), workingSet(before));
+
+    // A format that cannot hold them says what it leaves out.
+    auto toXml = cli("convert " + quoted + " " + test::shellQuote((dir / "depo.xml").string()));
+    EXPECT_EQ(toXml.exitCode, 0) << toXml.output;
+    EXPECT_NE(toXml.output.find("cannot hold 1 clip, 1 suppressed region and the view settings"), std::string::npos)
+        << toXml.output;
 }
 
 }  // namespace

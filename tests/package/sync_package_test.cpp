@@ -314,6 +314,52 @@ TEST_F(SyncPackageTest, MediaCandidatesInOrderThenTheUser)
     EXPECT_EQ(std::count(log.begin(), log.end(), "Media file not found, prompting user for location"), 3);
 }
 
+TEST_F(SyncPackageTest, MediaReferencesOpenOnlyLocalFilesFromThePackagesFolder)
+{
+    // The current folder holds decoys of the same names; the package is elsewhere.
+    const fs::path cwd = dir / "cwd", folder = dir / "package";
+    fs::create_directories(cwd / "media");
+    fs::create_directories(folder / "media");
+    test::writeText(cwd / "media" / "rel.mp4", "decoy");
+    test::writeText(cwd / "gone.mp4", "decoy");
+    test::writeText(folder / "media" / "rel.mp4", "right");
+    test::writeText(folder / "local.mp4", "right");
+    test::writeText(dir / "absolute.mp4", "right");
+    struct Case {
+        std::string stored;
+        fs::path expected;
+        bool found;
+    };
+    const Case cases[] = {
+        {"media/rel.mp4", folder / "media" / "rel.mp4", true},
+        {"gone.mp4", folder / "gone.mp4", false},
+        {"http://example.invalid/local.mp4", folder / "local.mp4", true},
+        {"https://example.invalid/x/remote.mp4", folder / "remote.mp4", false},
+        {"rtsp:remote.mp4", folder / "rtsp:remote.mp4", false},
+        {(dir / "absolute.mp4").string(), dir / "absolute.mp4", true},
+        {"C:\\Depos\\gone.mp4", "C:\\Depos\\gone.mp4", false},
+    };
+    std::string records;
+    for (const Case& c : cases)
+        records += "media|_|" + c.stored + "|_|dur=1000|_|start=1:1|_|end=1:1\r\n";
+    records += "tran|_|loc=1:1|_|t=5|_|text=a\r\n";
+
+    const fs::path before = fs::current_path();
+    fs::current_path(cwd);
+    OwnedWorkingSet r;
+    auto options = quietOptions();
+    options.prompt = nullptr;
+    auto read = loadSyncRecords(records, folder / "depo.sync", r.set, options);
+    fs::current_path(before);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(r.transcript.media.mediaCount(), int(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(r.transcript.media.mediaName[i], cases[i].expected.string()) << cases[i].stored;
+        EXPECT_EQ(read->mediaFound[i], cases[i].found) << cases[i].stored;
+        EXPECT_EQ(read->mediaReferences[i], cases[i].stored);
+    }
+}
+
 TEST_F(SyncPackageTest, LegacyWindows1252RecordsReadAsUtf8)
 {
     OwnedWorkingSet r;
@@ -426,6 +472,13 @@ TEST_F(SyncPackageTest, KilledSaveLeavesThePreviousPackage)
         auto read = readSyncPackage(dir / "depo.sync", r.set, quietOptions());
         ASSERT_TRUE(read) << "attempt " << attempt << ": " << read.error().describe();
         EXPECT_EQ(r.transcript.lineCount(), 20000);
+
+        // The killed writer's lock went with it, and the next save clears the
+        // temporary it left behind.
+        ASSERT_TRUE(writeSyncPackage(dir / "depo.sync", w.set));
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << "attempt " << attempt << ": " << entry.path();
     }
 }
 

@@ -66,6 +66,47 @@ TEST(SyncRecordsTest, WritesRecordsInTheirOrder)
     EXPECT_EQ(buildSyncRecords(t, contents, view), expected);
 }
 
+TEST(SyncRecordsTest, HeaderFieldsStampingCountsAndScoresSurviveAPackage)
+{
+    Transcript original = smallTranscript();
+    HeaderFields& h = original.header;
+    h.deponentLast = "O'Brien";
+    h.deponentFirst = "Ann";
+    h.depoDate = "2024-03-05";
+    h.caption = "SMITH v. JONES |_| 100% sure\r\nSecond line";
+    h.directAttorney = "Mr. Smith";
+    h.linesPerPage = "25";
+    h.translation = "1";
+    original.stamping = {3, 0, 7, 1};
+    original.words.wordScore[1] = -0.31;
+    original.words.wordScore[4] = 0.76;
+
+    const std::string text = buildSyncRecords(original, {}, ViewSettings{});
+    // Readers that know only the job id skip the new records and keys.
+    EXPECT_NE(text.find("meta|_|job_id|_|42\r\nmeta|_|deponent_last|_|O'Brien\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("meta|_|caption|_|SMITH v. JONES %7C_%7C 100%25 sure%0D%0ASecond line\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("|_|sc=0|-0.31|0|0|0.76|0|_|pbk="), std::string::npos) << text;
+    EXPECT_EQ(text.find("meta|_|continuing"), std::string::npos) << "empty fields are not written";
+
+    Transcript t;
+    SyncContents read;
+    ViewSettings view;
+    ASSERT_TRUE(parseSyncRecords(text, t, read, view));
+    EXPECT_EQ(t.header.deponentLast, h.deponentLast);
+    EXPECT_EQ(t.header.deponentFirst, h.deponentFirst);
+    EXPECT_EQ(t.header.depoDate, h.depoDate);
+    EXPECT_EQ(t.header.caption, h.caption);
+    EXPECT_EQ(t.header.directAttorney, h.directAttorney);
+    EXPECT_EQ(t.header.linesPerPage, h.linesPerPage);
+    EXPECT_EQ(t.header.translation, h.translation);
+    EXPECT_EQ(t.header.jobId, 42);
+    EXPECT_EQ(t.stamping.fastForward, 3);
+    EXPECT_EQ(t.stamping.backspace, 7);
+    EXPECT_EQ(t.stamping.play, 1);
+    EXPECT_EQ(t.words.wordScore, original.words.wordScore);
+}
+
 TEST(SyncRecordsTest, ReadsBackWhatItWrote)
 {
     Transcript original = smallTranscript();

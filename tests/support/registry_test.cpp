@@ -48,6 +48,24 @@ TEST_F(RegistryTest, AwkwardTextSurvivesTheHiveFile)
     EXPECT_EQ(ReadRegistryValue(kKey + "\\Odd \"name\""), text);
 }
 
+TEST_F(RegistryTest, NamesThatWouldInjectLinesAreRefused)
+{
+    ASSERT_TRUE(WriteRegistryValue(kKey + "\\Preferences\\LineLength", "70", 0));
+    auto file = settings.dir() / "user" / "HKEY_CURRENT_USER.reg";
+    const std::string before = test::readText(file);
+    for (const std::string& path : {kKey + "\\Preferences\\x]\n\"LineLength\"=\"7\"\n[SOFTWARE\\Vantrel\\Quillmark\\Preferences",
+                                    kKey + "\\Pre\nferences\\Value", kKey + "\\Preferences\\Tab\tName",
+                                    kKey + "\\Preferences\\Cr\r"}) {
+        EXPECT_FALSE(WriteRegistryValue(path, "1", 0)) << path;
+    }
+    EXPECT_EQ(test::readText(file), before);
+    // A bracket alone stays inside its name and reads back as written.
+    ASSERT_TRUE(WriteRegistryValue(kKey + "\\Odd]key[\\Value]", "kept", 0));
+    setRegistryLocation(registryLocation());
+    EXPECT_EQ(ReadRegistryValue(kKey + "\\Odd]key[\\Value]"), "kept");
+    EXPECT_EQ(ReadRegistryValue(kKey + "\\Preferences\\LineLength"), "70");
+}
+
 TEST_F(RegistryTest, DwordImportedByAnotherToolReadsAsDecimal)
 {
     ASSERT_TRUE(WriteRegistryDword(kKey + "\\Preferences\\Number", 4000000000ul));

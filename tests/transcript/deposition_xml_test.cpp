@@ -504,3 +504,23 @@ TEST(MediaLocator, SearchOrder)
         << "found where the earlier media was chosen";
     EXPECT_FALSE(asking.locate("../escape.mp4", transcript).has_value());
 }
+
+TEST(MediaLocator, MissingMediaAreExpectedBesideTheTranscriptNeverAtAUrl)
+{
+    test::TempDir dir;
+    fs::create_directories(dir / "case");
+    test::writeText(dir / "case" / "here.mp4", "x");
+    test::writeText(dir / "case" / "t.xml",
+                    "<DEPOSITION>\r\n<MEDIA Name=\"http://example.invalid/here.mp4\" Duration=\"5\"/>\r\n"
+                    "<MEDIA Name=\"https://example.invalid/a/gone.mp4\" Duration=\"5\"/>\r\n"
+                    "<MEDIA Name=\"gone2.mp4\" Duration=\"5\"/>\r\n</DEPOSITION>\r\n");
+    Transcript t;
+    ASSERT_TRUE(parseFile(t, dir / "case" / "t.xml"));
+    EXPECT_EQ(t.media.mediaName, (std::vector<std::string>{(dir / "case" / "here.mp4").string(),
+                                                           (dir / "case" / "gone.mp4").string(),
+                                                           (dir / "case" / "gone2.mp4").string()}));
+    for (const char* url : {"http://x/y.mp4", "rtsp:cam", "concat:a.mpg|b.mpg", "file:///tmp/a.mp4"})
+        EXPECT_TRUE(isUrlReference(url)) << url;
+    for (const char* path : {"C:\\depo\\a.mp4", "/tmp/a:b.mp4", "a.mp4", "dir/a:b.mp4"})
+        EXPECT_FALSE(isUrlReference(path)) << path;
+}

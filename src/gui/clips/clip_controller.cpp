@@ -174,9 +174,13 @@ void ClipController::clipEdit(const std::string& text, const std::function<void(
     ClipTable& table = window_.clips();
     std::vector<Clip> before = table.clips();
     int selectedBefore = table.selectedClip();
+    bool wasModified = table.clipsModified();
     command();
-    if (table.clips() == before) return;
     if (!record_) return;
+    // The undo stack keeps the change, and with it the unsaved state; the flag
+    // the table sets for itself would outlive an undo.
+    table.setClipsModified(wasModified);
+    if (table.clips() == before) return;
     std::vector<Clip> after = table.clips();
     int selectedAfter = table.selectedClip();
     unsigned scopes = text == "Autoclip" ? 0u : unsigned(RecordedEdit::Clips);
@@ -191,6 +195,7 @@ void ClipController::sliderMoved(bool start, int ms)
     if (!sliderBefore_) {
         sliderBefore_ = table.clips();
         sliderSelectionBefore_ = table.selectedClip();
+        sliderWasModified_ = table.clipsModified();
     }
     if (start) table.clipStartSliderMoved(ms);
     else table.clipEndSliderMoved(ms);
@@ -204,7 +209,9 @@ void ClipController::commitSliderEdit()
     std::vector<Clip> before = std::move(*sliderBefore_);
     sliderBefore_.reset();
     ClipTable& table = window_.clips();
-    if (table.clips() == before || !record_) return;
+    if (!record_) return;
+    table.setClipsModified(sliderWasModified_);
+    if (table.clips() == before) return;
     std::vector<Clip> after = table.clips();
     int selectedBefore = sliderSelectionBefore_, selectedAfter = table.selectedClip();
     record_({"Move Clip End", RecordedEdit::Clips,
@@ -251,38 +258,56 @@ void ClipController::toggleSuppressSelection()
         window_.prompt().showMessage("Suppress", "Select the words to suppress or unsuppress first.");
         return;
     }
-    TextRange selection = window_.view().selection();
-    auto change = std::make_shared<SuppressionChange>(
-        toggleSuppressRecorded(window_.transcript(), window_.regions(), w1, w2));
+    SuppressedRegions& regions = window_.regions();
+    bool wasModified = regions.redactionsModified();
+    ViewState before{window_.view().selection(), window_.view().topRow()};
+    auto change = std::make_shared<SuppressionChange>(toggleSuppressRecorded(window_.transcript(), regions, w1, w2));
     if (change->kind == SuppressToggle::Nothing) return;
-    int topBefore = window_.view().topRow();
-    redisplayKeeping(selection);
-    TextRange selectionAfter = window_.view().selection();
-    int topAfter = window_.view().topRow();
+    window_.refreshSuppressRegions();
+    restoreView(before, w1, w2);
+    ViewState after{window_.view().selection(), window_.view().topRow()};
     if (!record_) return;
-    auto show = [this](TextRange sel, int top) {
-        redisplayKeeping(sel);
-        window_.view().setTopRow(top);
-    };
+    regions.setRedactionsModified(wasModified);
+    // The window rebuilds the view after an undo or redo; the selection and
+    // the scroll position are put back once it has.
     record_({change->kind == SuppressToggle::Suppressed ? "Suppress Selection" : "Unsuppress Selection",
              RecordedEdit::Regions,
-             [this, change, show, selection, topBefore] {
+             [this, change, before] {
                  change->apply(window_.transcript(), window_.regions(), false);
-                 show(selection, topBefore);
+                 pendingView_ = before;
              },
-             [this, change, show, selectionAfter, topAfter] {
+             [this, change, after] {
                  change->apply(window_.transcript(), window_.regions(), true);
-                 show(selectionAfter, topAfter);
+                 pendingView_ = after;
              }});
 }
 
-void ClipController::redisplayKeeping(TextRange selection)
+void ClipController::restoreView(const ViewState& state, int w1, int w2)
 {
-    int top = window_.view().topRow();
-    window_.refreshSuppressRegions();
-    std::int32_t size = std::int32_t(window_.view().rows().text.size());
-    window_.view().setSelection({std::min(selection.start, size), std::min(selection.end, size)});
-    window_.view().setTopRow(top);
+    TranscriptView& view = window_.view();
+    const ViewRows& rows = view.rows();
+    std::int32_t size = std::int32_t(rows.text.size());
+    TextRange sel{std::min(state.selection.start, size), std::min(state.selection.end, size)};
+    // After a collapse the old offsets point elsewhere: select the words, or
+    // the region row that now stands for them.
+    if (w1 >= 0 && w2 >= w1 && std::size_t(w2) < rows.wordStart.size()) {
+        if (rows.wordStart[std::size_t(w1)] >= 0 && rows.wordEnd[std::size_t(w2)] >= 0) {
+            sel = {rows.wordStart[std::size_t(w1)], rows.wordEnd[std::size_t(w2)]};
+        } else {
+            int row = rows.lineRow[std::size_t(window_.transcript().lineOfWord(w1))];
+            sel = {rows.rowStart[std::size_t(row)], rows.rowStart[std::size_t(row) + 1] - 1};
+        }
+    }
+    view.setSelection(sel);
+    view.setTopRow(state.topRow);
+}
+
+void ClipController::restorePendingView()
+{
+    if (!pendingView_) return;
+    ViewState state = *pendingView_;
+    pendingView_.reset();
+    restoreView(state, -1, -1);
 }
 
 // ---- the listener -------------------------------------------------------------

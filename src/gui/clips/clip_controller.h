@@ -112,6 +112,10 @@ public:
     std::optional<std::filesystem::path> chooseSavePath(const std::string& filter,
                                                         const std::string& defaultExtension) override;
 
+    /// The view was rebuilt after an undo or redo of a suppression: its
+    /// selection and scroll position as they were at that point come back.
+    void restorePendingView();
+
     /// Shows "Playing Clip" / "Playing All Clips" in the pane (empty: nothing plays).
     void setPlayingText(const QString& text);
 
@@ -124,8 +128,12 @@ private:
     void clipEdit(const std::string& text, const std::function<void()>& command);
     void commitSliderEdit();
     void sliderMoved(bool start, int ms);
-    void recordSuppression(const SuppressionChange& change, TextRange selection);
-    void redisplayKeeping(TextRange selection);
+    struct ViewState {
+        TextRange selection;
+        int topRow = 0;
+    };
+    /// Puts the selection and scroll position back; with words given, selects them.
+    void restoreView(const ViewState& state, int w1, int w2);
     void startExport(ExportJob::Work work, const std::vector<std::string>& steps, int clipCount,
                      const std::filesystem::path& folder);
     std::optional<std::filesystem::path> chooseFolder();
@@ -142,6 +150,8 @@ private:
     // A slider drag is one edit: the clips before its first move, kept until it settles.
     std::optional<std::vector<Clip>> sliderBefore_;
     int sliderSelectionBefore_ = -1;
+    bool sliderWasModified_ = false;
+    std::optional<ViewState> pendingView_;
     QTimer sliderSettle_;
 
     std::unique_ptr<ExportJob> job_;

@@ -1,0 +1,208 @@
+#include "speech/pcm_decoder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "support/process_runner.h"
+
+extern char** environ;
+
+namespace qm {
+namespace {
+
+// ffmpeg's own complaints are short; the tail of a longer stream is what matters.
+constexpr std::size_t kMaxErrorText = 4096;
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+    int get() const { return fd_; }
+    void reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Descriptor read;
+    Descriptor write;
+};
+
+std::optional<int> openPipe(Pipe& p)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return errno;
+    p.read = Descriptor(fds[0]);
+    p.write = Descriptor(fds[1]);
+    return std::nullopt;
+}
+
+// Starts the child with /dev/null as input, the two pipes' write ends as its
+// output and error, and no other descriptor.
+std::expected<pid_t, int> spawnDecoder(const std::vector<std::string>& args, int outFd, int errFd)
+{
+    posix_spawn_file_actions_t actions;
+    if (int rc = posix_spawn_file_actions_init(&actions); rc != 0)
+        return std::unexpected(rc);
+    int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (rc == 0)
+        rc = posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    if (rc == 0)
+        rc = posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    if (rc == 0)
+        rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    if (rc == 0) {
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return std::unexpected(rc);
+    return pid;
+}
+
+int waitForChild(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 0;
+    }
+    return status;
+}
+
+std::string lastLine(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    std::size_t cut = text.find_last_of("\r\n");
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> pcmDecodeArguments(const PcmDecodeRequest& request)
+{
+    return {request.ffmpeg.string(), "-nostdin", "-hide_banner", "-loglevel", "error",
+            "-i", request.media.string(), "-map", "0:a:0", "-vn", "-sn", "-dn",
+            // A short resampling filter: a third of the time of the default one,
+            // and the aliasing it lets through does not matter for loudness.
+            "-ac", "1", "-af", "aresample=" + std::to_string(request.sampleRate) + ":filter_size=2:phase_shift=2",
+            "-f", "s16le", "-acodec", "pcm_s16le", "pipe:1"};
+}
+
+Status decodePcm(const PcmDecodeRequest& request, const PcmConsumer& consume, const CancelCheck& cancelled)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(request.media, ec))
+        return fail("The media file does not exist.", request.media.string());
+    if (request.sampleRate < 1000 || request.sampleRate > 192000)
+        return fail("Unsupported sample rate " + std::to_string(request.sampleRate) + ".");
+
+    Pipe out, err;
+    if (auto e = openPipe(out))
+        return fail(std::string("Could not make a pipe for ffmpeg: ") + std::strerror(*e));
+    if (auto e = openPipe(err))
+        return fail(std::string("Could not make a pipe for ffmpeg: ") + std::strerror(*e));
+    auto pid = spawnDecoder(pcmDecodeArguments(request), out.write.get(), err.write.get());
+    out.write.reset();
+    err.write.reset();
+    if (!pid)
+        return fail("Could not start ffmpeg: " + std::string(std::strerror(pid.error())), request.ffmpeg.string());
+
+    std::string errorText;
+    std::array<char, 64 * 1024> buffer;
+    std::vector<std::int16_t> samples;
+    bool carry = false;  // an odd byte waits for its partner
+    char carried = 0;
+    bool stopped = false;
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen) {
+        if (cancelled && cancelled()) {
+            ::kill(*pid, SIGKILL);
+            stopped = true;
+            break;
+        }
+        std::array<pollfd, 2> fds{{{outOpen ? out.read.get() : -1, POLLIN, 0},
+                                   {errOpen ? err.read.get() : -1, POLLIN, 0}}};
+        // Wake up now and then even when ffmpeg is silent, to see a cancel.
+        int ready = ::poll(fds.data(), fds.size(), 200);
+        if (ready < 0 && errno != EINTR) {
+            ::kill(*pid, SIGKILL);
+            waitForChild(*pid);
+            return fail(std::string("Could not read from ffmpeg: ") + std::strerror(errno));
+        }
+        if (ready <= 0)
+            continue;
+        if (fds[0].revents) {
+            std::size_t offset = carry ? 1 : 0;
+            buffer[0] = carried;
+            ssize_t n = ::read(out.read.get(), buffer.data() + offset, buffer.size() - offset);
+            if (n > 0) {
+                std::size_t bytes = offset + std::size_t(n);
+                samples.resize(bytes / 2);
+                std::memcpy(samples.data(), buffer.data(), samples.size() * 2);  // s16le on a little-endian host
+                carry = bytes % 2 != 0;
+                carried = buffer[bytes - 1];
+                if (!samples.empty())
+                    consume(samples);
+            } else if (n == 0 || errno != EINTR) {
+                outOpen = false;
+            }
+        }
+        if (fds[1].revents) {
+            ssize_t n = ::read(err.read.get(), buffer.data(), buffer.size());
+            if (n > 0) {
+                errorText.append(buffer.data(), std::size_t(n));
+                if (errorText.size() > kMaxErrorText)
+                    errorText.erase(0, errorText.size() - kMaxErrorText);
+            } else if (n == 0 || errno != EINTR) {
+                errOpen = false;
+            }
+        }
+    }
+    int status = waitForChild(*pid);
+    if (stopped)
+        return fail(kCancelledMessage);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return {};
+    std::uint32_t code = WIFSIGNALED(status) ? signalCode(WTERMSIG(status)) : std::uint32_t(WEXITSTATUS(status));
+    std::string message = "ffmpeg could not decode the sound (" + exitStatusName(code) + ")";
+    if (std::string why = lastLine(errorText); !why.empty())
+        message += ": " + why;
+    return fail(message + ".", request.media.string());
+}
+
+}  // namespace qm
