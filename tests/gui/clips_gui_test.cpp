@@ -8,6 +8,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "clips/clip_table.h"
+#include "export_test_support.h"
+#include "gui/clips/export_clips_dlg.h"
+#include "gui/clips/export_progress_dlg.h"
 #include "gui/clips/batch_clip_add_dlg.h"
 #include "gui/clips/clip_controller.h"
 #include "gui/clips/clip_list_pane.h"
@@ -260,6 +267,102 @@ TEST_F(ClipsGuiTest, SuppressingCollapsesTheViewAndUndoRestoresWordsRecordsAndVi
     EXPECT_EQ(dlg.transcript().words.wordSuppressed, marksAfter);
     ASSERT_EQ(dlg.regions().size(), 1);
     EXPECT_EQ(dlg.regions().regions().front(), record);
+}
+
+// The whole way from the menu: the dialog's choices, the export on its
+// worker, the progress window's summary, and files that hold the clip with
+// its captions and without the suppressed words.
+TEST_F(ClipsGuiTest, ExportThroughTheDialogWritesTheClipWithItsSrtAndNoSuppressedSound)
+{
+    namespace fs = std::filesystem;
+    load(test::sampleTranscript("sample.mp3"));
+    ASSERT_TRUE(dlg.clips().addClip("O'Brien", "1:9:1", "1:11:8").has_value());  // 22.377 s to 34.826 s
+    // "John Smith for the plaintiff." (26.646 s to 29.076 s), suppressed in the view.
+    dragOverWords(firstWordOf(1, 10), firstWordOf(1, 10) + 4);
+    ASSERT_TRUE(dlg.commands().trigger("other.suppress"));
+    ASSERT_EQ(dlg.regions().size(), 1);
+
+    const fs::path out = settings.dir() / "clips";
+    fs::create_directories(out);
+    whenDialogOpens<CExportClipsNewDlg>([&](CExportClipsNewDlg& d) {
+        EXPECT_EQ(d.clipList()->selectedItems().size(), 1);
+        typeInto(d.folderEdit(), QString::fromStdString((settings.dir() / "missing").string()));
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible()) << "a missing folder keeps the dialog open";
+        typeInto(d.folderEdit(), QString::fromStdString(out.string()));
+        d.subtitleMode()->setCurrentIndex(int(SubtitleMode::Closed));
+        d.formatBox(SubtitleFormat::SRT)->setChecked(true);
+        d.formatBox(SubtitleFormat::SAMI)->setChecked(false);
+        d.formatBox(SubtitleFormat::ASS)->setChecked(false);
+        d.mediaFormat()->setCurrentIndex(int(MediaFormat::Source));
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
+    });
+    QSignalSpy finished(&dlg.clipController(), &ClipController::exportFinished);
+    ASSERT_TRUE(dlg.commands().trigger("file.exportClips"));
+    ASSERT_FALSE(prompt.messages.empty());
+    EXPECT_EQ(prompt.messages.front().rfind("Error: Output folder\r\n\r\n\t", 0), 0u);
+    // The window stays usable while ffmpeg runs.
+    EXPECT_TRUE(dlg.clipController().exportRunning());
+    EXPECT_FALSE(dlg.commands().action("file.exportClips")->isEnabled());
+    ASSERT_TRUE(finished.wait(120000));
+
+    CExportProgressDlg* progress = dlg.clipController().progressDialog();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->stepsText().contains("[&gt;] Done!"));
+    EXPECT_TRUE(progress->summaryText().contains("OBrien.mp3")) << progress->summaryText().toStdString();
+    EXPECT_FALSE(progress->summaryText().contains("Failed"));
+    EXPECT_TRUE(progress->openFolderButton()->isVisible());
+    EXPECT_EQ(progress->cancelButton()->text(), "Close");
+
+    ASSERT_TRUE(fs::exists(out / "OBrien.mp3"));
+    std::string srt = test::readText(out / "OBrien.srt");
+    EXPECT_EQ(srt.rfind("1\r\n00:00:00,000 --> ", 0), 0u) << srt;
+    EXPECT_EQ(srt.find("plaintiff"), std::string::npos) << "the suppressed line is captioned";
+    // Its sound follows the source with the suppressed stretch taken out.
+    fs::path source = dlg.transcript().media.mediaName[0];
+    std::vector<std::int16_t> cut = test::pcm(source, 22, 4);
+    std::vector<std::int16_t> rest = test::pcm(source, 30, 5);
+    cut.insert(cut.end(), rest.begin(), rest.end());
+    std::vector<double> exported = test::envelope(test::pcm(out / "OBrien.mp3"));
+    double withGapOut = test::correlation(exported, test::envelope(cut));
+    double straight = test::correlation(exported, test::envelope(test::pcm(source, 22, 9)));
+    EXPECT_GT(withGapOut, 0.85);
+    EXPECT_LT(straight, withGapOut - 0.3);
+}
+
+TEST_F(ClipsGuiTest, CancelStopsFfmpegAtOnceAndLeavesNothingBehind)
+{
+    namespace fs = std::filesystem;
+    load(test::sampleTranscript("sample.mp4"));
+    const Transcript& t = dlg.transcript();
+    int last = t.lineCount() - 1;
+    ASSERT_TRUE(dlg.clips()
+                    .addClip("Whole", "1:1:1",
+                             std::to_string(t.lines.linePage[std::size_t(last)]) + ":" +
+                                 std::to_string(int(t.lines.lineNumber[std::size_t(last)])))
+                    .has_value());
+    const fs::path out = settings.dir() / "clips";
+    fs::create_directories(out);
+    whenDialogOpens<CExportClipsNewDlg>([&](CExportClipsNewDlg& d) {
+        typeInto(d.folderEdit(), QString::fromStdString(out.string()));
+        d.subtitleMode()->setCurrentIndex(int(SubtitleMode::None));
+        d.mediaFormat()->setCurrentIndex(int(MediaFormat::Mpeg4HighQuality));
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
+    });
+    QSignalSpy finished(&dlg.clipController(), &ClipController::exportFinished);
+    ASSERT_TRUE(dlg.commands().trigger("file.exportClips"));
+    CExportProgressDlg* progress = dlg.clipController().progressDialog();
+    ASSERT_NE(progress, nullptr);
+    for (int i = 0; i < 500 && !progress->stepsText().contains("<b>[&gt;] Exporting clips"); ++i) QTest::qWait(10);
+    QTest::qWait(300);  // ffmpeg is encoding by now
+    ASSERT_TRUE(dlg.clipController().exportRunning());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(progress->summaryText().contains("cancelled")) << progress->summaryText().toStdString();
+    EXPECT_TRUE(fs::is_empty(out)) << "partial outputs are removed";
 }
 
 }  // namespace
