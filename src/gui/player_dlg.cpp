@@ -356,6 +356,7 @@ bool CPlayerDlg::OnCancel()
 {
     if (!workspace_.confirmClose({saveAsAction, saveSyncAction})) return false;
     closing_ = true;
+    jobs_.cancelAll();
     hide();
     followerTimer_.stop();
     if (engine_) {

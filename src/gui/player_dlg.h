@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "gui/commands.h"
+#include "gui/job_runner.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
 #include "support/error.h"
@@ -81,7 +82,11 @@ public:
     void OnInitDialog(const QStringList& arguments);
 
     /// Opens one file named from outside (command line, recent list, Open).
+    /// A transcript is read on a worker thread: true then means the load
+    /// started, and the transcript shows when it is done (transcriptShown).
     bool openFileByPath(const std::string& path);
+    /// Background jobs (loads, colouring) are running.
+    bool jobsRunning() const { return jobs_.busy(); }
 
     /// The close path: the three save questions, then shut down. False when
     /// the user cancelled or a save failed (the window stays open).
@@ -148,6 +153,11 @@ public:
     // PlayerEventSink: called from libvlc's threads; posts a Qt event.
     void post(PlayerEvent event) override;
 
+signals:
+    /// A loaded transcript is in the view.
+    void transcriptShown();
+
+public:
     // WorkspaceListener
     void workspaceChanged(unsigned changes) override;
 
@@ -185,6 +195,16 @@ private:
     void installPackageHandlers(FileContext& fc);
     void bindPackageCommands();
     bool saveSync(std::filesystem::path path);
+    /// Reads a transcript file into a fresh Transcript on a worker thread.
+    void startTranscriptLoad(const std::filesystem::path& path);
+    struct LoadOutcome;
+    void finishTranscriptLoad(const std::filesystem::path& path, int generation, LoadOutcome outcome);
+    /// Nothing may play or follow while a load replaces the model.
+    void holdPlaybackForLoad();
+    void releasePlaybackAfterLoad();
+    /// Colours the words by their recognition scores, worked out on a worker thread.
+    void startScoreColouring();
+    void showJobProgress();
     /// The view switches packages and settings files carry, to and from the view.
     void viewSettingsFromDisplay();
     void displayFromViewSettings();
@@ -226,6 +246,11 @@ private:
     Follower* follower_ = &workspace_.follower();
     std::unique_ptr<FileContext> fileContext_;
     CommandRegistry commands_;
+    JobRunner jobs_;
+    int loadGeneration_ = 0;  ///< the load whose result is still wanted
+    bool loadPending_ = false;  ///< a transcript is being read in the background
+    CLoadingDlg* jobDialog_ = nullptr;
+    QTimer jobProgressTimer_;
     TranscriptView* view_ = nullptr;
     TranscriptDisplay* display_ = nullptr;
     MediaArea* media_ = nullptr;
