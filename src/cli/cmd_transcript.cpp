@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "cli/cli_command.h"
 #include "timestamps/interpolation.h"
 #include "transcript/save_as.h"

@@ -68,8 +68,7 @@ class CPlayerDlg : public QMainWindow,
                    public FollowerWindow,
                    public PlayerEventSink,
                    public WorkspaceListener,
-                   public TimestampHost,
-                   public PlaybackControl {
+                   public TimestampHost {
     Q_OBJECT
 public:
     /// The media player (the libvlc engine, or a fake in tests) is created
@@ -167,13 +166,6 @@ public:
     void selectLine(int line) override;
     void showLineAtTop(int line) override;
     bool timestampsShown() const override;
-
-    // PlaybackControl
-    double positionSeconds() const override;
-    void seekSeconds(double seconds) override;
-    void play() override;
-    void pause() override;
-    void playRegion(Ms start, Ms end) override;
 
     /// One run of the 10 ms timer.
     void onFollowerTimer();

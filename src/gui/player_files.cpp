@@ -22,7 +22,7 @@
 #include "transcript/save_as.h"
 #include "transcript/media_locator.h"
 #include "transcript/transcript_formats.h"
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "app/view_rows.h"
 
 namespace qm::gui {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 
 namespace qm::gui {
 

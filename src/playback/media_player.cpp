@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/logs.h"
 #include "support/registry.h"
 

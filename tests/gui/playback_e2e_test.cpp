@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "gui/player_dlg.h"
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <gtest/gtest.h>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "app/recent_transcripts.h"
 #include "gui/player_dlg.h"
 #include "gui/transcript_display.h"
@@ -543,13 +543,14 @@ TEST_P(WindowAndCliSaveTheSameBytes, DepositionXml)
     if (!std::filesystem::exists(input)) GTEST_SKIP() << input << " is made with the build";
     const auto fromWindow = settings.dir() / "window.xml";
     const auto fromCli = settings.dir() / "cli.xml";
-    // Without a player nothing plays, so no playing time is counted into the file.
+    // Without a player nothing plays, so no playing time is counted into the file;
+    // without the start-up the follower's timer does not run either (its first
+    // run moves the first spoken line, as playback starts).
     CPlayerDlg window;
     window.setPrompt(&prompt);
-    window.OnInitDialog({});
     ASSERT_TRUE(window.openFileByPath(input.string()));
-    for (int i = 0; i < 2000 && window.jobsRunning(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_GT(window.transcript().lineCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.jobsRunning(); }, 30000));
+    ASSERT_GT(window.transcript().lineCount(), 0) << (prompt.messages.empty() ? "" : prompt.messages.back());
     window.setFileChooser({[&](const std::string&, const std::string&, const std::string&, int* index) {
                                *index = 2;  // "Vantrel XML"
                                return std::optional<std::filesystem::path>(fromWindow);

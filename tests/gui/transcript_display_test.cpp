@@ -4,7 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "gui/transcript_display.h"
 #include "support/job_progress.h"
 #include "gui/transcript_view.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "playback/fake_media_player.h"
 #include "playback/follower_media_adapter.h"
 #include "playback/media_player.h"
