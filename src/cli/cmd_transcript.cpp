@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "cli/cli_command.h"
 #include "cli/package_session.h"
 #include "support/file_lock.h"

@@ -154,6 +154,13 @@ UserPrompt& Workspace::prompt() { return *relays_; }
 
 void Workspace::setFollowerWindow(FollowerWindow* window) { relays_->window = window; }
 
+void Workspace::setPlayer(MediaPlayer* player)
+{
+    followerMedia_.setPlayer(player);
+    playback_ = player ? std::make_unique<FollowerPlayback>(transcript_, *follower_, *player) : nullptr;
+    timestamps_->setPlayback(playback_.get());
+}
+
 bool Workspace::timestampsModified() const
 {
     return timestamps_->timestampsModified() || undo_.modified(ScopeTimestamps);

@@ -27,6 +27,7 @@
 #include "timestamps/timestamp_editor.h"
 #include "transcript/transcript.h"
 #include "workspace/clip_table_regions.h"
+#include "workspace/follower_playback.h"
 #include "workspace/undo_stack.h"
 
 namespace qm {
@@ -111,9 +112,8 @@ public:
     UserPrompt& prompt();
     void setProgress(ProgressSink* progress) { progress_ = progress; }
     void setTimestampHost(TimestampHost* host) { host_ = host; }
-    void setPlaybackControl(PlaybackControl* playback) { timestamps_->setPlayback(playback); }
-    /// The media the follower drives; null: nothing plays.
-    void setPlayer(MediaPlayer* player) { followerMedia_.setPlayer(player); }
+    /// The media the follower and the timestamp commands drive; null: nothing plays.
+    void setPlayer(MediaPlayer* player);
     /// The view the follower moves; null: nothing is shown.
     void setFollowerWindow(FollowerWindow* window);
     void setListener(WorkspaceListener* listener) { listener_ = listener; }
@@ -182,6 +182,7 @@ private:
     ClipTableRegions followerClips_{clips_};
     std::unique_ptr<Follower> follower_;
     std::unique_ptr<TimestampEditor> timestamps_;
+    std::unique_ptr<FollowerPlayback> playback_;  ///< the timestamp commands' playback, with a player only
     UndoStack undo_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/registry.h"
 #include "testsupport/temp_dir.h"
 #include "transcript/format_common.h"
