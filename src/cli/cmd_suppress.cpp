@@ -57,8 +57,11 @@ int run(const std::vector<std::string>& args, bool suppress)
         return cliError(ExitBadInput, "every word from " + args[1] + " to " + args[2] + " is already suppressed");
     if (!suppress && !allSuppressed)
         return cliError(ExitBadInput, "not every word from " + args[1] + " to " + args[2] + " is suppressed");
-    // The toggle suppresses a partly suppressed range and clears a wholly suppressed one.
-    session.regions.toggleSuppressSelection(t, *from, *to);
+    // Exactly FROM to TO: a run that goes on past either end stays suppressed.
+    if (suppress)
+        session.regions.suppressRange(t, *from, *to);
+    else
+        session.regions.unsuppressRange(t, *from, *to);
     if (!session.save())
         return ExitFailure;
     std::cout << session.regions.size() << (session.regions.size() == 1 ? " suppressed region\n"
@@ -73,7 +76,8 @@ const CliRegistration suppressRegistration{CliCommand{
 
 const CliRegistration unsuppressRegistration{CliCommand{
     "unsuppress", kUnsuppressUsage,
-    "Clear the suppressed run that starts at FROM (page:line:word; every word to TO must be suppressed).",
+    "Clear the words FROM to TO (page:line:word; every one must be suppressed); suppressed words around them "
+    "stay suppressed.",
     [](const std::vector<std::string>& args) { return run(args, false); }}};
 
 }  // namespace

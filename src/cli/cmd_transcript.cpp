@@ -183,7 +183,7 @@ int runInfo(const std::vector<std::string>& args)
 }
 
 // What a format other than a package leaves out of a package's working set.
-std::string droppedWorkingSet(const PackageSession& session)
+std::string droppedWorkingSet(PackageSession& session)
 {
     std::vector<std::string> parts;
     const auto count = [](int n, const char* one, const char* many) {

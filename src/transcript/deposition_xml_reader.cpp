@@ -206,21 +206,30 @@ ByteFlags scanBytes(const char* p, std::size_t n)
 // <W pbk="X"> <w> TEXT </w> <t>N</t> <end_t>N</end_t> </W>, read in one pass.
 // Every '<' on the way must be the expected tag, so the elements found are the
 // first ones, as the general search would find them. False: use that search.
-bool canonicalWord(std::string_view line, std::string_view& pbk, std::string_view& text, std::string_view& start,
-                   std::string_view& stop)
+bool canonicalWord(std::string_view line, std::string_view& pbk, std::string_view& score, std::string_view& text,
+                   std::string_view& start, std::string_view& stop)
 {
     const std::size_t n = line.size();
     std::size_t i = 3;  // after "<W "
-    if (!hasAt(line, i, "pbk=\""))
+    // The value of the attribute whose name and '="' start at i.
+    auto attributeAt = [&](std::string_view nameAndQuote, std::string_view& out) {
+        if (!hasAt(line, i, nameAndQuote))
+            return false;
+        i += nameAndQuote.size();
+        std::size_t q = i;
+        while (q < n && line[q] != '"' && line[q] != '<')
+            ++q;
+        if (q >= n || line[q] != '"')
+            return false;
+        out = line.substr(i, q - i);
+        i = q + 1;
+        return true;
+    };
+    if (!attributeAt("pbk=\"", pbk))
         return false;
-    i += 5;
-    std::size_t q = i;
-    while (q < n && line[q] != '"' && line[q] != '<')
-        ++q;
-    if (q >= n || line[q] != '"')
+    // Our own writer's recognition score, after pbk.
+    if (hasAt(line, i, " score=\"") && !attributeAt(" score=\"", score))
         return false;
-    pbk = line.substr(i, q - i);
-    i = q + 1;
     auto skipBlanks = [&] {
         while (i < n && isBlank(line[i]))
             ++i;
@@ -949,17 +958,20 @@ private:
     {
         if (t_.wordCount() >= kMaxWords)
             return error("The transcript has more than " + std::to_string(kMaxWords) + " words");
-        std::string_view pbk, text, start, stop;
-        if (!canonicalWord(line, pbk, text, start, stop)) {
+        std::string_view pbk, scoreText, text, start, stop;
+        if (!canonicalWord(line, pbk, scoreText, text, start, stop)) {
             TagIndex tags(line);
             start = tags.element("t");
             stop = tags.element("end_t");
             pbk = attribute(line, "pbk");
+            scoreText = attribute(line.substr(0, line.find('>')), "score");
             text = tags.element("w");
         }
         Ms time = std::max(0, quickInt(start));
         Ms end = quickInt(stop);
-        double score = quickScore(pbk);
+        // Files of the web service carry the score in pbk; ours keep the
+        // line's playback character there and the score beside it.
+        double score = scoreText.empty() ? quickScore(pbk) : parseDoubleLikeAtof(scoreText);
         if (pendingDash_ >= 0 && pendingDash_ < t_.wordCount()) {
             t_.words.wordTime[pendingDash_] = time;
             pendingDash_ = -1;

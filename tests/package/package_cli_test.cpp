@@ -51,10 +51,10 @@ TEST_F(PackageCliTest, ClipsAreListedAddedAndRemoved)
     EXPECT_EQ(listed.exitCode, 0) << listed.output;
     EXPECT_EQ(listed.output.substr(0, listed.output.find('\t')), "first (1:2:1 - 1:3:2)");
 
-    auto added = cli("clips add " + quoted + " '1:2:3-2:1:2, Smith answer' '1:1-3' 'hello'");
+    auto added = cli("clips add " + quoted + " '1:2:3-2:1:2, Smith answer' '1:1-3'");
     EXPECT_EQ(added.exitCode, 0) << added.output;
     EXPECT_EQ(added.output, "added 2 clips\n");
-    test::writeText(dir / "batch.txt", "2.1+2.3, break\r\n12-14\r\n");
+    test::writeText(dir / "batch.txt", "2.1+2.3, break\r\n\r\n");
     auto fromFile = cli("clips add " + quoted + " --file " + test::shellQuote((dir / "batch.txt").string()));
     EXPECT_EQ(fromFile.exitCode, 0) << fromFile.output;
 

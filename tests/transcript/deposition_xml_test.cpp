@@ -5,6 +5,7 @@
 #include "app/preferences.h"
 #include "support/registry.h"
 #include "testsupport/temp_dir.h"
+#include "transcript/format_common.h"
 #include "transcript/deposition_xml_reader.h"
 #include "transcript/deposition_xml_writer.h"
 #include "transcript/xml_entities.h"
@@ -183,6 +184,78 @@ TEST(DepositionXmlWriter, AmpersandIsNeverDoubled)
     EXPECT_EQ(back.lines.lineText[0], " AT&T and A&B");
     EXPECT_EQ(back.lines.lineSpeaker[0], "MR. A&B:");
     EXPECT_EQ(back.header.caption, "Smith & Jones & Co");
+}
+
+TEST(DepositionXmlWriter, MarkupInTextsRoundTrips)
+{
+    struct Case {
+        const char* text;
+        const char* speaker;
+    };
+    const Case cases[] = {
+        {"it said </LINE> there", ""},
+        {"x < y and y > z", ""},
+        {"<b>bold</b> & \"quoted\"", "MR. <X>:"},
+        {"a </W> <t>99</t> b", "</sp> Q:"},
+        {"> leading", ""},
+    };
+    for (const Case& c : cases) {
+        Model m;
+        m.line(1, 1, "Heading before testimony < >", 0, false).line(1, 2, c.text, 100).line(1, 3, "next line", 200);
+        m.t.lines.lineSpeaker[1] = c.speaker;
+        m.t.firstSpokenLine = 1;
+        const std::string xml = depositionXmlText(m.t);
+        Transcript back = readText(xml);
+        ASSERT_EQ(back.lineCount(), 3) << c.text << "\n" << xml;
+        EXPECT_EQ(back.lines.lineText[0], " Heading before testimony < >") << xml;
+        EXPECT_EQ(trimLeft(back.lines.lineText[1]), c.text) << xml;
+        EXPECT_EQ(back.lines.lineSpeaker[1], c.speaker) << xml;
+        EXPECT_EQ(trimLeft(back.lines.lineText[2]), "next line");
+        // Every word of the line comes back with its own text.
+        const auto words = splitWords(c.text);
+        for (std::size_t k = 0; k < words.size(); ++k)
+            EXPECT_EQ(back.words.wordText[std::size_t(back.lines.lineFirstWord[1]) + k], words[k]) << c.text;
+    }
+}
+
+TEST(DepositionXmlWriter, PagesOutOfOrderKeepEveryLine)
+{
+    // A model read from a file whose pages go 5, 3, 6: every line is written,
+    // in its order, each run of a page in a page element of its own.
+    Model m;
+    m.line(5, 1, "five one", 10).line(5, 2, "five two", 20).line(3, 1, "three one", 30).line(3, 2, "three two", 40)
+        .line(6, 1, "six one", 50).line(6, 2, "six two", 60);
+    m.t.firstSpokenLine = 0;
+    const std::string xml = depositionXmlText(m.t);
+    std::size_t at = 0;
+    for (const char* expected : {"<PAGE pbk=\"T\" T=\"10\" n=\"5\" a=\"1\">", "<w> five </w> <t>20</t>",
+                                 "<PAGE pbk=\"T\" T=\"30\" n=\"3\" a=\"2\">", "<w> three </w> <t>40</t>",
+                                 "<PAGE pbk=\"T\" T=\"50\" n=\"6\" a=\"3\">", "<w> two </w> <t>60</t>"}) {
+        at = xml.find(expected, at);
+        ASSERT_NE(at, std::string::npos) << expected << "\n" << xml;
+    }
+    // Ascending pages read back as they were written.
+    Model ordered;
+    ordered.line(1, 1, "one", 10).line(2, 1, "two", 20).line(2, 2, "two two", 30);
+    ordered.t.firstSpokenLine = 0;
+    EXPECT_EQ(readText(depositionXmlText(ordered.t)).lines.linePage, (std::vector<std::int32_t>{1, 2, 2}));
+}
+
+TEST(DepositionXmlWriter, WordScoresSurviveBesideThePlaybackCharacter)
+{
+    Model m;
+    m.line(1, 1, "one two three", 100);
+    m.t.firstSpokenLine = 0;
+    m.t.words.wordScore = {-0.31, 0.0, 0.76};
+    const std::string xml = depositionXmlText(m.t);
+    EXPECT_NE(xml.find("<W pbk=\"T\" score=\"-0.31\"> <w> one </w>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<W pbk=\"T\"> <w> two </w>"), std::string::npos) << xml;
+    EXPECT_EQ(readText(xml).words.wordScore, m.t.words.wordScore);
+    // Scores of the web service's files, in pbk, still read as before.
+    Transcript service = readText("<PAGE n=\"1\">\r\n<LINE pbk=\"T\" T=\"5\" n=\"1\"> \r\n"
+                                  "<W pbk=\"0.5\"> <w> a </w> <t>5</t> <end_t>6</end_t> </W>\r\n</LINE>\r\n</PAGE>\r\n");
+    ASSERT_EQ(service.wordCount(), 1);
+    EXPECT_EQ(service.words.wordScore[0], 0.5);
 }
 
 TEST(DepositionXmlWriter, MissingPageNumberGivesAnEmptyPage)
