@@ -65,8 +65,8 @@ void CPlayerDlg::setUpFileContext()
     fc.transcriptLoaded = [this](const XmlReadReport& report) {
         displayFromViewSettings();
         transcriptLoaded();
-        // What the reader noticed (a file cut short, pages out of order) is
-        // said once the transcript shows, so the user sees what it refers to.
+        // What the reader noticed without failing (a file cut short, pages
+        // out of order) is said once, after the view holds what was read.
         if (!report.warnings.empty()) {
             std::string text = "The transcript was read, with these remarks:";
             for (const std::string& warning : report.warnings)

@@ -567,5 +567,21 @@ TEST_F(PlayerDlgTest, DoubleClickSeeksToTheWord)
     EXPECT_TRUE(called("seekSeconds 3200"));
 }
 
+TEST_F(PlayerDlgTest, OpeningATranscriptCutShortSaysSoAndShowsWhatWasRead)
+{
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DEPOSITION>\r\n"
+                            "<PAGE pbk=\"T\" T=\"0\" n=\"1\" a=\"1\">\r\n"
+                            "<LINE pbk=\"T\" T=\"100\" n=\"1\"> Q. Where were you?</LINE>\r\n"
+                            "<LINE pbk=\"T\" T=\"900\" n=\"2\"> \r\n<W pbk=\"T\"> <w> At </w> <t>900</t>";
+    auto path = settings.dir() / "cut.xml";
+    test::writeText(path, xml);
+    ASSERT_TRUE(dlg.openFileByPath(path.string())) << (prompt.messages.empty() ? "" : prompt.messages.back());
+    EXPECT_EQ(dlg.transcript().lineCount(), 2);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_NE(prompt.messages[0].find(path.string() + ":6: The file ends inside a <LINE> element"), std::string::npos)
+        << prompt.messages[0];
+    EXPECT_EQ(test::readText(path), xml) << "reading never writes";
+}
+
 }  // namespace
 }  // namespace qm::gui

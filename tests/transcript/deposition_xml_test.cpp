@@ -241,6 +241,33 @@ TEST(DepositionXmlWriter, PagesOutOfOrderKeepEveryLine)
     EXPECT_EQ(readText(depositionXmlText(ordered.t)).lines.linePage, (std::vector<std::int32_t>{1, 2, 2}));
 }
 
+TEST(DepositionXmlRoundTrip, ReferencesAndPagesOutOfOrderComeBack)
+{
+    // Texts that look like character references are text too.
+    for (const char* text : {"&lt; is less", "&#60;b&#62; and &#8220;", "x &amp;lt; y", "AT&T"}) {
+        Model m;
+        m.line(1, 1, text, 100);
+        m.t.firstSpokenLine = 0;
+        Transcript back = readText(depositionXmlText(m.t));
+        ASSERT_EQ(back.lineCount(), 1);
+        // "&amp;" itself is written as it is, so it reads back as '&'.
+        std::string expected = text;
+        for (auto at = expected.find("&amp;"); at != std::string::npos; at = expected.find("&amp;", at + 1))
+            expected.replace(at, 5, "&");
+        EXPECT_EQ(trimLeft(back.lines.lineText[0]), expected) << text;
+    }
+    // A file written from pages 5, 3, 6 reads back with every line, in page order.
+    Model m;
+    m.line(5, 1, "five", 10).line(3, 1, "three", 30).line(6, 1, "six", 50);
+    m.t.firstSpokenLine = 0;
+    Transcript back;
+    auto read = parseDepositionXml(back, depositionXmlText(m.t));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(back.lines.linePage, (std::vector<std::int32_t>{3, 5, 6}));
+    EXPECT_EQ(back.words.wordText, (std::vector<std::string>{"three", "five", "six"}));
+    EXPECT_EQ(read->warnings.size(), 1u);
+}
+
 TEST(DepositionXmlWriter, WordScoresSurviveBesideThePlaybackCharacter)
 {
     Model m;
