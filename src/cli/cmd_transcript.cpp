@@ -179,7 +179,7 @@ int runInfo(const std::vector<std::string>& args)
 }
 
 // What a format other than a package leaves out of a package's working set.
-std::string droppedWorkingSet(const PackageSession& session)
+std::string droppedWorkingSet(PackageSession& session)
 {
     std::vector<std::string> parts;
     const auto count = [](int n, const char* one, const char* many) {
@@ -189,7 +189,7 @@ std::string droppedWorkingSet(const PackageSession& session)
         parts.push_back(count(session.clips.clipCount(), "clip", "clips"));
     if (session.regions.size() > 0)
         parts.push_back(count(session.regions.size(), "suppressed region", "suppressed regions"));
-    if (!(session.view == ViewSettings{}))
+    if (!(session.workspace.view() == ViewSettings{}))
         parts.push_back("the view settings");
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i)
@@ -217,7 +217,7 @@ int convertPackage(const std::string& in, const std::string& out, int filterInde
     if (!session.open())
         return session.failureCode();
     if (row->format == SaveFormat::Sync) {
-        auto written = writeSyncPackage(out, session.set);
+        auto written = writeSyncPackage(out, session.workspace.workingSet());
         if (!written)
             return cliError(ExitFailure, written.error().describe());
         return ExitOk;

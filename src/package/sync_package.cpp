@@ -37,6 +37,9 @@ public:
     explicit SyncLog(const SyncReadOptions& options)
         : path_(options.logPath ? *options.logPath : syncLogPath())
     {
+        // Every package read adds to the log: past 1 MB the older lines move to ".1".
+        if (!path_.empty())
+            rotateLogFile(path_);
     }
     void operator()(std::string_view text) const
     {

@@ -172,10 +172,10 @@ AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target))
 
 AtomicFileWriter::~AtomicFileWriter()
 {
-    if (fd_ >= 0) {
+    if (fd_ >= 0)
         ::close(fd_);
+    if ((fd_ >= 0 || prepared_) && !committed_)
         ::unlink(temp_.c_str());
-    }
 }
 
 bool AtomicFileWriter::open()
@@ -242,8 +242,10 @@ void AtomicFileWriter::write(std::string_view bytes)
     buffer_.append(bytes);
 }
 
-Status AtomicFileWriter::commit()
+Status AtomicFileWriter::prepare()
 {
+    if (prepared_ && !failed_)
+        return {};
     if (fd_ < 0 && !failed_)
         failed_ = true, error_ = Error{"The file was not opened", target_.string()};
     if (!failed_)
@@ -256,6 +258,19 @@ Status AtomicFileWriter::commit()
         ::close(fd_);
         fd_ = -1;
     }
+    if (failed_) {
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
+        return std::unexpected(error_);
+    }
+    prepared_ = true;
+    return {};
+}
+
+Status AtomicFileWriter::commit()
+{
+    if (!prepare())
+        return std::unexpected(error_);
     if (!failed_ && ::rename(temp_.c_str(), target_.c_str()) != 0) {
         failed_ = true;
         error_ = Error{"Cannot replace the file: " + systemText(errno), target_.string()};
@@ -264,6 +279,7 @@ Status AtomicFileWriter::commit()
         ::unlink(temp_.c_str());
         return std::unexpected(error_);
     }
+    committed_ = true;
     return {};
 }
 

@@ -37,6 +37,11 @@ public:
     /// Opens the temporary file; false (with error()) when that is impossible.
     bool open();
     void write(std::string_view bytes);
+    /// Flushes the temporary to disk and closes it, without replacing the
+    /// target yet: for files that must replace their targets together, each is
+    /// made ready first so that a full disk stops the save before any rename.
+    Status prepare();
+    /// Prepares (when not done yet) and renames the temporary over the target.
     Status commit();
     const Error& error() const { return error_; }
 
@@ -48,6 +53,8 @@ private:
     int fd_ = -1;
     std::string buffer_;
     bool failed_ = false;
+    bool prepared_ = false;   // flushed and closed, not yet renamed
+    bool committed_ = false;
     Error error_;
 };
 

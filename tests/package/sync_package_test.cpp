@@ -112,6 +112,19 @@ TEST_F(SyncPackageTest, WrittenPackageReadsBackWithEverythingItHolds)
     EXPECT_EQ(prompt.titles.size(), 0u);
 }
 
+TEST_F(SyncPackageTest, SyncLogIsRotatedPastOneMegabyte)
+{
+    OwnedWorkingSet w;
+    makeWorkingSet(w);
+    ASSERT_TRUE(writeSyncPackage(dir / "depo.sync", w.set));
+    test::writeText(dir / "sync_log.txt", std::string(1 << 20, 'x'));
+    OwnedWorkingSet r;
+    ASSERT_TRUE(readSyncPackage(dir / "depo.sync", r.set, quietOptions()));
+    EXPECT_EQ(fs::file_size(dir / "sync_log.txt.1"), std::uintmax_t(1) << 20);
+    EXPECT_LT(fs::file_size(dir / "sync_log.txt"), 4096u);
+    EXPECT_EQ(logLines(dir / "sync_log.txt").front(), "Opening sync file: " + (dir / "depo.sync").string());
+}
+
 TEST_F(SyncPackageTest, EveryStepIsLogged)
 {
     OwnedWorkingSet w;

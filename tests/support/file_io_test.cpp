@@ -133,6 +133,18 @@ TEST(FileIoTest, UncommittedWriterLeavesTargetAlone)
         writer.write("half");
     }
     EXPECT_EQ(test::readText(file), "previous");
+    {
+        // Made ready on disk but never renamed: a pair whose other file failed.
+        AtomicFileWriter writer(file);
+        ASSERT_TRUE(writer.open());
+        writer.write("ready");
+        ASSERT_TRUE(writer.prepare());
+    }
+    EXPECT_EQ(test::readText(file), "previous");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1) << "no temporary is left";
 }
 
 TEST(FileIoTest, ReadRefusesOversizedAndMissingFiles)
