@@ -124,6 +124,30 @@ int openTemporaryBeside(const fs::path& target, fs::path& tempOut)
 
 }  // namespace
 
+Status checkReplaceable(const fs::path& target)
+{
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode))
+        return fail("Not a regular file; nothing was written", target.string());
+    if (!modeAllowsWriting(st))
+        return fail("The file is write-protected (mode " + octalMode(st.st_mode) +
+                        "); nothing was written. Save it under another name, or allow writing to it first",
+                    target.string());
+    return {};
+}
+
+void copyModeAndOwner(const fs::path& original, const fs::path& copy)
+{
+    struct stat st {};
+    if (::stat(original.c_str(), &st) != 0)
+        return;
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+        (void)::chown(copy.c_str(), st.st_uid, st.st_gid);
+    ::chmod(copy.c_str(), st.st_mode & 07777);
+}
+
 Result<std::string> readFileBytes(const fs::path& path, std::size_t maxBytes)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -187,20 +211,10 @@ bool AtomicFileWriter::open()
         if (!ec)
             target_ = real;
     }
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            failed_ = true;
-            error_ = Error{"Not a regular file; nothing was written", target_.string()};
-            return false;
-        }
-        if (!modeAllowsWriting(st)) {
-            failed_ = true;
-            error_ = Error{"The file is write-protected (mode " + octalMode(st.st_mode) +
-                               "); nothing was written. Save it under another name, or allow writing to it first",
-                           target_.string()};
-            return false;
-        }
+    if (auto replaceable = checkReplaceable(target_); !replaceable) {
+        failed_ = true;
+        error_ = replaceable.error();
+        return false;
     }
     fd_ = openTemporaryBeside(target_, temp_);
     if (fd_ < 0) {

@@ -24,6 +24,14 @@ Result<std::string> readFileBytes(const std::filesystem::path& path,
 /// killed save of the same target left behind are removed.
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+/// Fails with a clear message when an existing target is not a regular file
+/// or its mode bits do not let this user write it (the check every atomic
+/// save makes; root included). A missing target passes.
+Status checkReplaceable(const std::filesystem::path& target);
+
+/// Gives `copy` the mode and, where the system lets us, the owner of `original`.
+void copyModeAndOwner(const std::filesystem::path& original, const std::filesystem::path& copy);
+
 /// Streams into a temporary file beside the target and renames it over the
 /// target only on commit(); destroying an uncommitted writer removes the
 /// temporary. For writers that produce large outputs piece by piece.
