@@ -207,6 +207,8 @@ Result<SyncReadResult> readSyncPackage(const fs::path& path, WorkingSet& set, co
     };
 
     log("Opening sync file: " + path.string());
+    // Taken before reading: a file replaced meanwhile then counts as changed.
+    const std::optional<FileStamp> stamp = fileStamp(path);
     auto bytes = readFileBytes(path, kMaxPackageFileSize);
     if (!bytes)
         return failWith(bytes.error());
@@ -219,7 +221,10 @@ Result<SyncReadResult> readSyncPackage(const fs::path& path, WorkingSet& set, co
     log("Unzipped zip file");
     bytes->clear();
     bytes->shrink_to_fit();
-    return loadSyncRecords(entry->data, path, set, options);
+    auto loaded = loadSyncRecords(entry->data, path, set, options);
+    if (loaded)
+        loaded->stamp = stamp;
+    return loaded;
 }
 
 std::string syncRecordsText(const WorkingSet& set)
@@ -279,6 +284,13 @@ Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, 
     auto lock = FileLock::lockForUpdate(report.path);
     if (!lock)
         return std::unexpected(lock.error());
+    if (options.unchangedSince && report.path == path) {
+        const std::optional<FileStamp> now = fileStamp(report.path);
+        if (now && *now != *options.unchangedSince)
+            return fail("Another program has changed this package since it was opened; nothing was written. "
+                        "Save under another name to keep both versions",
+                        report.path.string());
+    }
 
     Transcript& t = set.transcript;
     if (options.timestampsModified) {
@@ -296,6 +308,7 @@ Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, 
     if (auto written = writeFileAtomically(report.path, *archive); !written)
         return std::unexpected(written.error());
     report.written = true;
+    report.stamp = fileStamp(report.path);
     set.clips.setClipsModified(false);
     set.regions.setRedactionsModified(false);
     return report;

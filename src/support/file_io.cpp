@@ -124,6 +124,15 @@ int openTemporaryBeside(const fs::path& target, fs::path& tempOut)
 
 }  // namespace
 
+std::optional<FileStamp> fileStamp(const fs::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{(unsigned long long)st.st_dev, (unsigned long long)st.st_ino, (long long)st.st_size,
+                     (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
 Status checkReplaceable(const fs::path& target)
 {
     struct stat st {};

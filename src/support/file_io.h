@@ -2,6 +2,7 @@
 /// Whole-file reads and crash-safe writes.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,16 @@ Result<std::string> readFileBytes(const std::filesystem::path& path,
 /// followed and the file it names is replaced. Temporaries that an earlier,
 /// killed save of the same target left behind are removed.
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+/// What identifies one version of a file on disk: a save that renames a new
+/// file over it changes the inode, a write in place the size or the time.
+struct FileStamp {
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, modifiedNs = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+/// The stamp of the file at path, or nothing when there is none.
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
 
 /// Fails with a clear message when an existing target is not a regular file
 /// or its mode bits do not let this user write it (the check every atomic

@@ -112,6 +112,27 @@ TEST_F(SyncPackageTest, WrittenPackageReadsBackWithEverythingItHolds)
     EXPECT_EQ(prompt.titles.size(), 0u);
 }
 
+TEST_F(SyncPackageTest, SaveChecksThatThePackageIsTheOneItRead)
+{
+    OwnedWorkingSet w;
+    makeWorkingSet(w);
+    auto first = writeSyncPackage(dir / "depo.sync", w.set);
+    ASSERT_TRUE(first && first->stamp);
+    OwnedWorkingSet r;
+    auto read = readSyncPackage(dir / "depo.sync", r.set, quietOptions());
+    ASSERT_TRUE(read && read->stamp);
+    EXPECT_EQ(*read->stamp, *first->stamp);
+
+    SyncWriteOptions options;
+    options.unchangedSince = read->stamp;
+    ASSERT_TRUE(writeSyncPackage(dir / "depo.sync", r.set, options)) << "unchanged: saved";
+    // Replaced by another writer since: refused, and that writer's package stays.
+    ASSERT_TRUE(writeSyncPackage(dir / "depo.sync", w.set));
+    const std::string theirs = test::readText(dir / "depo.sync");
+    EXPECT_FALSE(writeSyncPackage(dir / "depo.sync", r.set, options));
+    EXPECT_EQ(test::readText(dir / "depo.sync"), theirs);
+}
+
 TEST_F(SyncPackageTest, SyncLogIsRotatedPastOneMegabyte)
 {
     OwnedWorkingSet w;
