@@ -104,7 +104,13 @@ public:
     bool hasTranscript() const { return transcript_.lineCount() > 0; }
     /// The package the working set was read from or last saved to; empty when none.
     const std::filesystem::path& packagePath() const { return packagePath_; }
-    void setPackagePath(std::filesystem::path path) { packagePath_ = std::move(path); }
+    /// Names the package the working set came from; `stamp` (SyncReadResult::stamp)
+    /// lets a later save back into it notice another program's change meanwhile.
+    void setPackagePath(std::filesystem::path path, std::optional<FileStamp> stamp = std::nullopt)
+    {
+        packagePath_ = std::move(path);
+        packageStamp_ = stamp;
+    }
 
     // The front end's side. Not owned; each must outlive the workspace or be
     // replaced by null before it goes.
@@ -171,6 +177,7 @@ private:
     ViewSettings view_;
     WorkingSet set_{transcript_, clips_, regions_, view_};
     std::filesystem::path packagePath_;
+    std::optional<FileStamp> packageStamp_;  // the package as read or last saved here
 
     UserPrompt* prompt_ = nullptr;
     ProgressSink* progress_ = nullptr;
