@@ -25,10 +25,11 @@ std::optional<int> wordIndex(const Transcript& t, const std::string& text)
     int index = findLine(t, page, line);
     if (index < 0 || word < 1)
         return std::nullopt;
-    long long w = static_cast<long long>(t.lines.lineFirstWord[std::size_t(index)]) + word - 1;
-    if (w >= lineWordEnd(t, index))
+    // Compared as a count first: a huge word number must not wrap round.
+    const int firstWord = t.lines.lineFirstWord[std::size_t(index)];
+    if (word > lineWordEnd(t, index) - firstWord)
         return std::nullopt;
-    return int(w);
+    return firstWord + word - 1;
 }
 
 int run(const std::vector<std::string>& args, bool suppress)

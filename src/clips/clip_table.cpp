@@ -93,6 +93,24 @@ void ClipTable::clear()
     }
 }
 
+void ClipTable::restoreClips(std::vector<Clip> clips, int selected)
+{
+    clips_ = std::move(clips);
+    selected_ = selected >= 0 && selected < clipCount() ? selected : -1;
+    sliderClip_ = selected_;
+    if (listener_) {
+        listener_->clipsChanged();
+        listener_->selectionChanged(selected_);
+        listener_->clipMarkingChanged();
+    }
+    if (selected_ >= 0) {
+        moveSlidersTo(clips_[selected_]);
+    } else {
+        sliders_ = {};
+        notifySliders();
+    }
+}
+
 Result<int> ClipTable::addClip(const std::string& name, const std::string& startText, const std::string& endText,
                                int index, Ms startTime, Ms endTime)
 {

@@ -44,6 +44,7 @@ struct Clip {
     WordPosition end() const { return {clipEndPage, clipEndLine, clipEndWord}; }
     std::string startText() const { return wordPositionText(start()); }  ///< "page:line:word"
     std::string endText() const { return wordPositionText(end()); }
+    friend bool operator==(const Clip&, const Clip&) = default;
 };
 
 /// The clip list row: "name (12:5:1 - 12:14:7)".
@@ -151,6 +152,9 @@ public:
 
     /// Empties the table (every loader does this when it clears the transcript).
     void clear();
+    /// Puts back the clips and the list selection as an undo or redo had them
+    /// (the sliders follow the selected clip); the view and the list redraw.
+    void restoreClips(std::vector<Clip> clips, int selected);
 
     /// The one writer of the table. Index -1 appends (refused past kMaxClips),
     /// any other index replaces that clip. A time of -1 is worked out from the

@@ -271,4 +271,38 @@ int nextUnsuppressedWord(const Transcript& transcript, int w)
     return count;
 }
 
+SuppressionChange toggleSuppressRecorded(Transcript& transcript, SuppressedRegions& regions, int w1, int w2)
+{
+    SuppressionChange change;
+    change.regionsBefore = regions.regions();
+    std::vector<std::uint8_t> before = transcript.words.wordSuppressed;
+    change.kind = regions.toggleSuppressSelection(transcript, w1, w2);
+    if (change.kind == SuppressToggle::Nothing)
+        return change;
+    const auto& after = transcript.words.wordSuppressed;
+    // Only the stretch of marks that differs is kept.
+    auto first = std::mismatch(before.begin(), before.end(), after.begin()).first;
+    auto last = std::mismatch(before.rbegin(), before.rend(), after.rbegin()).first;
+    std::size_t begin = std::size_t(first - before.begin());
+    std::size_t end = before.size() - std::size_t(last - before.rbegin());
+    if (begin < end) {
+        change.firstWord = int(begin);
+        change.marksBefore.assign(before.begin() + std::ptrdiff_t(begin), before.begin() + std::ptrdiff_t(end));
+        change.marksAfter.assign(after.begin() + std::ptrdiff_t(begin), after.begin() + std::ptrdiff_t(end));
+    }
+    change.regionsAfter = regions.regions();
+    return change;
+}
+
+void SuppressionChange::apply(Transcript& transcript, SuppressedRegions& regions, bool after) const
+{
+    const auto& marks = after ? marksAfter : marksBefore;
+    auto& words = transcript.words.wordSuppressed;
+    // A transcript that changed its word count meanwhile is not written past its end.
+    if (std::size_t(firstWord) + marks.size() <= words.size())
+        std::copy(marks.begin(), marks.end(), words.begin() + firstWord);
+    regions.replaceRegions(after ? regionsAfter : regionsBefore);
+    refreshSuppressedLines(transcript);
+}
+
 }  // namespace qm

@@ -536,9 +536,10 @@ std::vector<std::string> elevatedLaunchArguments(const std::string& file, const 
 {
     std::vector<std::string> args;
     if (needsElevation) {
-        // pkexec clears the environment; a window needs to know its display.
+        // pkexec clears the environment; a window needs to know its display,
+        // and the program its user's settings.
         args = {"pkexec", "env"};
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
             if (const char* value = std::getenv(name); value && *value)
                 args.push_back(std::string(name) + "=" + value);
         }

@@ -203,6 +203,43 @@ TEST(SuppressedRegionsTest, RandomTogglesKeepRecordsAndMarksTogether)
     }
 }
 
+// Undo and redo of recorded toggles give back marks, records and the row
+// maps exactly, in any order of toggles.
+TEST(SuppressedRegionsTest, RecordedTogglesUndoAndRedoExactly)
+{
+    Transcript t = smallTranscript();
+    refreshSuppressedLines(t);
+    SuppressedRegions regions;
+    struct State {
+        std::vector<std::uint8_t> words, lines;
+        std::vector<std::int32_t> rows;
+        std::vector<REDACTION> records;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [&] { return State{t.words.wordSuppressed, t.lines.lineSuppressed, t.lines.lineToDisplay, regions.regions()}; };
+    std::vector<State> states{state()};
+    std::vector<SuppressionChange> changes;
+    // Suppress across lines, unsuppress inside the run (clears past the
+    // selection), suppress again over the gap line.
+    for (auto [w1, w2] : {std::pair{2, 8}, {5, 5}, {4, 10}, {0, 0}}) {
+        changes.push_back(toggleSuppressRecorded(t, regions, w1, w2));
+        ASSERT_NE(changes.back().kind, SuppressToggle::Nothing);
+        states.push_back(state());
+    }
+    EXPECT_EQ(changes[1].kind, SuppressToggle::Unsuppressed);
+    for (int i = int(changes.size()) - 1; i >= 0; --i) {
+        changes[std::size_t(i)].apply(t, regions, false);
+        EXPECT_EQ(state(), states[std::size_t(i)]) << "after undoing change " << i;
+    }
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i].apply(t, regions, true);
+        EXPECT_EQ(state(), states[i + 1]) << "after redoing change " << i;
+    }
+    // Only the stretch that changed is kept.
+    EXPECT_EQ(changes[0].firstWord, 2);
+    EXPECT_EQ(changes[0].marksBefore.size(), 7u);
+}
+
 TEST(SuppressedRegionsTest, ApplyToWordsMarksEachRecordsWords)
 {
     Transcript t = smallTranscript();

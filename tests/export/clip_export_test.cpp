@@ -27,30 +27,11 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs a tool and returns what it wrote to standard output.
-std::string toolOutput(const std::vector<std::string>& args)
-{
-    std::string command;
-    for (const std::string& arg : args)
-        command += quoteCommandArgument(arg) + " ";
-    command += "2>/dev/null";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe))
-            out.append(buf, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-double probeDuration(const fs::path& media)
-{
-    std::string text = toolOutput({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                   media.string()});
-    return text.empty() ? -1.0 : std::stod(text);
-}
+using test::correlation;
+using test::envelope;
+using test::pcm;
+using test::probeDuration;
+using test::toolOutput;
 
 // "video,1920,1080" or "audio,," per stream.
 std::vector<std::string> probeStreams(const fs::path& media)
@@ -78,53 +59,6 @@ int countPackets(const fs::path& subtitles)
     std::string text = toolOutput({"ffprobe", "-v", "error", "-show_entries", "packet=pts", "-of", "csv=p=0",
                                    subtitles.string()});
     return int(std::count(text.begin(), text.end(), '\n'));
-}
-
-// Mono 8 kHz samples of a stretch of a media file (whole file when length < 0).
-std::vector<std::int16_t> pcm(const fs::path& media, double start = 0, double length = -1)
-{
-    std::vector<std::string> args{"ffmpeg", "-v", "error", "-i", media.string(), "-ss", std::to_string(start)};
-    if (length >= 0) {
-        args.push_back("-t");
-        args.push_back(std::to_string(length));
-    }
-    for (const char* a : {"-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"})
-        args.push_back(a);
-    std::string bytes = toolOutput(args);
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-// Loudness per 100 ms: coarse enough that an encoder's few milliseconds of
-// delay do not matter, fine enough to tell words from the gaps between them.
-std::vector<double> envelope(const std::vector<std::int16_t>& samples)
-{
-    constexpr std::size_t window = 800;
-    std::vector<double> out;
-    for (std::size_t i = 0; i + window <= samples.size(); i += window) {
-        double sum = 0;
-        for (std::size_t k = i; k < i + window; ++k)
-            sum += double(samples[k]) * samples[k];
-        out.push_back(std::sqrt(sum / double(window)));
-    }
-    return out;
-}
-
-double correlation(std::vector<double> a, std::vector<double> b)
-{
-    std::size_t n = std::min(a.size(), b.size());
-    a.resize(n);
-    b.resize(n);
-    double ma = std::accumulate(a.begin(), a.end(), 0.0) / double(n);
-    double mb = std::accumulate(b.begin(), b.end(), 0.0) / double(n);
-    double sab = 0, saa = 0, sbb = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        sab += (a[i] - ma) * (b[i] - mb);
-        saa += (a[i] - ma) * (a[i] - ma);
-        sbb += (b[i] - mb) * (b[i] - mb);
-    }
-    return sab / std::sqrt(saa * sbb);
 }
 
 // One grey frame, as bytes, at a time of a video.
