@@ -17,6 +17,7 @@
 #include "app/preferences.h"
 #include "app/recent_transcripts.h"
 #include "app/window_placement.h"
+#include "gui/clips/clip_controller.h"
 #include "gui/loading_dialog.h"
 #include "gui/media_area.h"
 #include "gui/qt_user_prompt.h"
@@ -185,6 +186,7 @@ void CPlayerDlg::createWidgets()
     updateChecker_ = new UpdateChecker(this, [this]() -> UserPrompt& { return prompt(); });
     connect(updateChecker_, &UpdateChecker::checkFinished, this, [this] { commands_.refresh(); });
     bindCommands();
+    bindClipCommands();
     auto* toolbar = addToolBar("Toolbar");
     toolbar->setObjectName("mainToolbar");
     toolbar->setMovable(false);
@@ -469,7 +471,9 @@ void CPlayerDlg::setTimeText(const std::string& text) { media_->setPositionText(
 
 void CPlayerDlg::clipModeChanged(bool playing, bool playingAll)
 {
-    media_->setClipIndicator(!playing ? QString() : playingAll ? QString("Playing All Clips") : QString("Playing Clip"));
+    QString text = !playing ? QString() : playingAll ? QString("Playing All Clips") : QString("Playing Clip");
+    media_->setClipIndicator(text);
+    if (clipController_) clipController_->setPlayingText(text);
 }
 
 std::string CPlayerDlg::lineDisplayText(int line) const
@@ -512,7 +516,11 @@ void CPlayerDlg::updateUndoTexts()
                                                   : QString("&Redo"));
 }
 
-void CPlayerDlg::redisplay() { refreshSuppressRegions(); }
+void CPlayerDlg::redisplay()
+{
+    refreshSuppressRegions();
+    if (clipController_) clipController_->restorePendingView();
+}
 
 void CPlayerDlg::redrawLine(int /*line*/)
 {

@@ -37,6 +37,7 @@ class UserPrompt;
 namespace qm::gui {
 
 class CLoadingDlg;
+class ClipController;
 class MediaArea;
 class TranscriptDisplay;
 class TranscriptView;
@@ -112,6 +113,10 @@ public:
     SuppressedRegions& regions() { return workspace_.regions(); }
     /// Marks the clips in the view (after the clip table changed).
     void colourClips();
+    /// The clip list pane, the clip and suppression commands and the exports.
+    ClipController& clipController() { return *clipController_; }
+    /// Media other than the logo is open.
+    bool mediaOpen() const;
     TranscriptDisplay& display() { return *display_; }
     TranscriptView& view() { return *view_; }
     MediaArea& mediaArea() { return *media_; }
@@ -186,6 +191,7 @@ private:
     void setUpFileContext();
     void installPackageHandlers(FileContext& fc);
     void bindPackageCommands();
+    void bindClipCommands();
     bool saveSync(std::filesystem::path path);
     /// The view switches packages and settings files carry, to and from the view.
     void viewSettingsFromDisplay();
@@ -212,7 +218,6 @@ private:
     void updateUndoTexts();
     /// The media length the timestamp passes use: the transcript's media, else the open file's.
     Ms mediaDuration() const;
-    bool mediaOpen() const;
     void openMediaFile(const std::string& path);
     void findInTranscript();
     void startStill();
@@ -227,6 +232,7 @@ private:
     ViewSettings& viewSettings_ = workspace_.view();
     Follower* follower_ = &workspace_.follower();
     std::unique_ptr<FileContext> fileContext_;
+    std::unique_ptr<ClipController> clipController_;
     CommandRegistry commands_;
     UpdateChecker* updateChecker_ = nullptr;  // a child of the window
     TranscriptView* view_ = nullptr;

@@ -1,5 +1,6 @@
 #include "service/service_store.h"
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -7,7 +8,6 @@
 #include <variant>
 
 #include "support/file_io.h"
-#include "updater/file_digest.h"
 
 namespace qm::service {
 
@@ -108,6 +108,32 @@ Status copyInto(const fs::path& source, const fs::path& target)
 }
 
 }  // namespace
+
+Result<std::string> hexDigestOfFile(const fs::path& path, const char* algorithm)
+{
+    std::ifstream in(path, std::ios::binary);
+    const EVP_MD* md = EVP_get_digestbyname(algorithm);
+    if (!in || !md)
+        return fail("cannot read the file", path.string());
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, md, nullptr);
+    std::vector<char> block(1000000);
+    while (in) {
+        in.read(block.data(), std::streamsize(block.size()));
+        EVP_DigestUpdate(ctx, block.data(), std::size_t(in.gcount()));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(ctx, digest, &size);
+    EVP_MD_CTX_free(ctx);
+    std::string hex;
+    char buf[3];
+    for (unsigned i = 0; i < size; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", digest[i]);
+        hex += buf;
+    }
+    return hex;
+}
 
 const char* kindName(AccountKind kind) { return kind == AccountKind::Proofer ? "proofer" : "customer"; }
 
@@ -384,7 +410,7 @@ Status ServiceStore::publishUpdateFile(const std::string& name, const fs::path& 
 {
     if (name.empty() || name.size() > 255 || name.find_first_of("\r\n") != std::string::npos)
         return fail("an update file name has 1 to 255 characters on one line");
-    auto md5 = fileMd5(source);
+    auto md5 = hexDigestOfFile(source, "MD5");
     if (!md5)
         return std::unexpected(md5.error());
     if (!listedMd5.empty())

@@ -140,4 +140,7 @@ private:
 
 const char* kindName(AccountKind kind);
 
+/// A file's digest ("MD5", "SHA256") in lower-case hexadecimal, read in blocks of 1,000,000 bytes.
+Result<std::string> hexDigestOfFile(const std::filesystem::path& path, const char* algorithm);
+
 }  // namespace qm::service

@@ -1,4 +1,4 @@
-// main() of the GUI tests that need no set-up of their own: an offscreen QApplication.
+// main() of the widget tests: the offscreen platform and one QApplication.
 #include <QApplication>
 #include <gtest/gtest.h>
 
