@@ -17,6 +17,7 @@
 #include "app/preferences.h"
 #include "app/recent_transcripts.h"
 #include "app/window_placement.h"
+#include "gui/clips/clip_controller.h"
 #include "gui/loading_dialog.h"
 #include "gui/media_area.h"
 #include "gui/qt_user_prompt.h"
@@ -26,6 +27,7 @@
 #include "clips/word_positions.h"
 #include "playback/media_player.h"
 #include "support/logs.h"
+#include "updater/file_replacer.h"
 #include "support/paths.h"
 #include "support/registry.h"
 
@@ -181,7 +183,10 @@ void CPlayerDlg::createWidgets()
         mediaPaneWidth = pos;
         userSizedPanes_ = true;
     });
+    updateChecker_ = new UpdateChecker(this, [this]() -> UserPrompt& { return prompt(); });
+    connect(updateChecker_, &UpdateChecker::checkFinished, this, [this] { commands_.refresh(); });
     bindCommands();
+    bindClipCommands();
     auto* toolbar = addToolBar("Toolbar");
     toolbar->setObjectName("mainToolbar");
     toolbar->setMovable(false);
@@ -267,6 +272,12 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
         qApp->installEventFilter(this);
         // 12, 15, 17. The command line opens its files, or the auto-load transcript.
         applyCommandLine(arguments);
+        // 16. Temporaries an interrupted update left beside the program.
+        removeLeftoverUpdateFiles(programDirectory());
+        // 19. The update check, in the background; not while replacing the executable.
+        if (!arguments.join(' ').contains("-copy_src") &&
+            ReadRegistryValue(ProductKey + "\\Preferences\\CheckForUpdates") != "false")
+            updateChecker_->CheckForUpdates(true);
         // 24. The follower's timer.
         followerTimer_.start();
         initialised_ = true;
@@ -460,7 +471,9 @@ void CPlayerDlg::setTimeText(const std::string& text) { media_->setPositionText(
 
 void CPlayerDlg::clipModeChanged(bool playing, bool playingAll)
 {
-    media_->setClipIndicator(!playing ? QString() : playingAll ? QString("Playing All Clips") : QString("Playing Clip"));
+    QString text = !playing ? QString() : playingAll ? QString("Playing All Clips") : QString("Playing Clip");
+    media_->setClipIndicator(text);
+    if (clipController_) clipController_->setPlayingText(text);
 }
 
 std::string CPlayerDlg::lineDisplayText(int line) const
@@ -503,7 +516,11 @@ void CPlayerDlg::updateUndoTexts()
                                                   : QString("&Redo"));
 }
 
-void CPlayerDlg::redisplay() { refreshSuppressRegions(); }
+void CPlayerDlg::redisplay()
+{
+    refreshSuppressRegions();
+    if (clipController_) clipController_->restorePendingView();
+}
 
 void CPlayerDlg::redrawLine(int /*line*/)
 {

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "gui/commands.h"
+#include "gui/update_checker.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
 #include "support/error.h"
@@ -36,6 +37,7 @@ class UserPrompt;
 namespace qm::gui {
 
 class CLoadingDlg;
+class ClipController;
 class MediaArea;
 class TranscriptDisplay;
 class TranscriptView;
@@ -111,10 +113,15 @@ public:
     SuppressedRegions& regions() { return workspace_.regions(); }
     /// Marks the clips in the view (after the clip table changed).
     void colourClips();
+    /// The clip list pane, the clip and suppression commands and the exports.
+    ClipController& clipController() { return *clipController_; }
+    /// Media other than the logo is open.
+    bool mediaOpen() const;
     TranscriptDisplay& display() { return *display_; }
     TranscriptView& view() { return *view_; }
     MediaArea& mediaArea() { return *media_; }
     CommandRegistry& commands() { return commands_; }
+    UpdateChecker& updateChecker() { return *updateChecker_; }
     QLineEdit* searchBox() const { return searchBox_; }
     MediaPlayer* player() const;
     void setPrompt(UserPrompt* prompt);
@@ -184,6 +191,7 @@ private:
     void setUpFileContext();
     void installPackageHandlers(FileContext& fc);
     void bindPackageCommands();
+    void bindClipCommands();
     bool saveSync(std::filesystem::path path);
     /// The view switches packages and settings files carry, to and from the view.
     void viewSettingsFromDisplay();
@@ -210,7 +218,6 @@ private:
     void updateUndoTexts();
     /// The media length the timestamp passes use: the transcript's media, else the open file's.
     Ms mediaDuration() const;
-    bool mediaOpen() const;
     void openMediaFile(const std::string& path);
     void findInTranscript();
     void startStill();
@@ -225,7 +232,9 @@ private:
     ViewSettings& viewSettings_ = workspace_.view();
     Follower* follower_ = &workspace_.follower();
     std::unique_ptr<FileContext> fileContext_;
+    std::unique_ptr<ClipController> clipController_;
     CommandRegistry commands_;
+    UpdateChecker* updateChecker_ = nullptr;  // a child of the window
     TranscriptView* view_ = nullptr;
     TranscriptDisplay* display_ = nullptr;
     MediaArea* media_ = nullptr;

@@ -95,11 +95,3 @@ TEST(PlaybackEndToEnd, HighlightReachesTheSpokenLine)
 
 }  // namespace
 }  // namespace qm::gui
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

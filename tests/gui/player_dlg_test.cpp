@@ -15,6 +15,7 @@
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
 #include "playback/fake_media_player.h"
+#include "recording_prompt.h"
 #include "sample_transcripts.h"
 #include "support/user_prompt.h"
 #include "testsupport/temp_dir.h"
@@ -22,35 +23,7 @@
 namespace qm::gui {
 namespace {
 
-/// Answers questions from a list and records what was asked.
-class RecordingPrompt : public UserPrompt {
-public:
-    std::deque<Answer> answers;
-    std::vector<std::string> asked;
-    std::vector<std::string> messages;
-    bool askYesNo(const std::string&, const std::string& text) override
-    {
-        asked.push_back(text);
-        return next() == Answer::Yes;
-    }
-    Answer askYesNoCancel(const std::string&, const std::string& text) override
-    {
-        asked.push_back(text);
-        return next();
-    }
-    void showMessage(const std::string&, const std::string& text) override { messages.push_back(text); }
-    std::optional<std::filesystem::path> locateFile(const std::string&, const std::string&) override { return {}; }
-    std::optional<std::string> askText(const std::string&, const std::string&, const std::string&) override { return {}; }
-
-private:
-    Answer next()
-    {
-        if (answers.empty()) return Answer::No;
-        Answer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
+using test::RecordingPrompt;
 
 const std::string kTimestampsQuestion =
     "You have unsaved timestamp changes. Do you want to save the changes before you quit?";
@@ -364,8 +337,8 @@ TEST_F(PlayerDlgTest, MenusCarryTheirTextsAndUnbuiltItemsAreDisabled)
     EXPECT_EQ(c.action("file.savePtf")->text(), "Save as PTF && Vid");
     EXPECT_FALSE(c.action("play.play")->isEnabled());  // no media yet
     EXPECT_TRUE(c.action("file.save")->isEnabled());
-    EXPECT_FALSE(c.action("file.exportClips")->isEnabled());
-    EXPECT_FALSE(c.trigger("file.exportClips"));
+    EXPECT_FALSE(c.action("file.openUrl")->isEnabled());
+    EXPECT_FALSE(c.trigger("file.openUrl"));
 }
 
 TEST_F(PlayerDlgTest, EveryCommandHasAHandlerOrIsDeferredWithAReason)
@@ -549,11 +522,3 @@ TEST_F(PlayerDlgTest, DoubleClickSeeksToTheWord)
 
 }  // namespace
 }  // namespace qm::gui
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
