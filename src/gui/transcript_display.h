@@ -47,6 +47,9 @@ public:
     /// build shows "Parsing transcript".
     void displayParsedText(ProgressSink* progress = nullptr);
     bool hasTranscript() const { return transcript_.lineCount() > 0; }
+    /// After a suppress or unsuppress of words [firstWord, endWord): only the
+    /// rows that show them are rebuilt, coloured and marked again.
+    void refreshSuppressedWords(int firstWord, int endWord, const std::vector<std::uint8_t>& oldLineSuppressed);
     void clear();
 
     void selectLine(int fromLine, int toLine);
@@ -82,7 +85,10 @@ signals:
     void widthChanged();
 
 private:
-    void colourRows();
+    void colourRows(int firstRow = 0, int endRow = -1);
+    /// The model's row maps follow the rows, without the blank rows of double spacing.
+    void updateModelRowMaps();
+    void markClips(int firstRow = 0, int endRow = -1);
     void startScroll(const ScrollPlan& plan, int targetRow);
     void scrollStep();
     int rowOfLine(int line) const;
