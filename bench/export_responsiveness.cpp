@@ -99,13 +99,18 @@ int main(int argc, char** argv)
 
     // The window's 10 ms timer and the longest gap between its ticks.
     QElapsedTimer clock;
-    qint64 lastTick = -1, longestGap = 0;
+    qint64 lastTick = -1, longestGap = 0, longestGapAt = 0;
+    int gapsOver50 = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         qint64 now = clock.elapsed();
-        if (lastTick >= 0) longestGap = std::max(longestGap, now - lastTick);
+        if (lastTick >= 0 && now - lastTick > longestGap) {
+            longestGap = now - lastTick;
+            longestGapAt = lastTick;
+        }
+        if (lastTick >= 0 && now - lastTick > 50) ++gapsOver50;
         lastTick = now;
     });
     QEventLoop loop;
@@ -127,7 +132,9 @@ int main(int argc, char** argv)
     double shellSeconds = runAsShellScript(report->commandsRun, settings.dir() / "export.sh");
     std::printf("clips exported:            %d\n", report->exportedCount());
     std::printf("ffmpeg commands:           %zu\n", report->commandsRun.size());
-    std::printf("longest timer gap:         %lld ms (10 ms timer)\n", static_cast<long long>(longestGap));
+    std::printf("longest timer gap:         %lld ms (10 ms timer), from %.2f s on\n",
+                static_cast<long long>(longestGap), double(longestGapAt) / 1000.0);
+    std::printf("gaps over 50 ms:           %d\n", gapsOver50);
     std::printf("export in the window:      %.2f s\n", exportSeconds);
     std::printf("same commands by a script: %.2f s\n", shellSeconds);
     std::printf("ratio:                     %.2f\n", exportSeconds / shellSeconds);
