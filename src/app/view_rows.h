@@ -63,6 +63,26 @@ struct ViewRows {
 /// Builds every row in order (the page label shows on the first row of each page).
 ViewRows buildViewRows(const Transcript& transcript, const ViewOptions& options);
 
+/// What rebuildViewRows replaced: lines [firstLine, endLine), which were rows
+/// [firstRow, oldEndRow) and are now rows [firstRow, firstRow + newRowCount).
+struct RowSplice {
+    int firstLine = 0;
+    int endLine = 0;
+    int firstRow = 0;
+    int oldEndRow = 0;
+    int newRowCount = 0;
+};
+/// After the suppression marks of lines [firstLine, endLine) changed: rebuilds
+/// just the rows that change (widened to whole region rows and to the rows
+/// whose page label changes), giving the same rows as buildViewRows. The
+/// lines' lineSuppressed before the change tells which region rows there were.
+RowSplice rebuildViewRows(ViewRows& rows, const Transcript& transcript, const ViewOptions& options, int firstLine,
+                          int endLine, const std::vector<std::uint8_t>& oldLineSuppressed);
+/// The same after the marks of words [firstWord, endWord) changed (the lines
+/// whose lineSuppressed changed are found by comparing with the old marks).
+RowSplice rebuildRowsOfWords(ViewRows& rows, const Transcript& transcript, const ViewOptions& options,
+                             int firstWord, int endWord, const std::vector<std::uint8_t>& oldLineSuppressed);
+
 /// A selection of the view as a text range [start, end).
 struct TextRange {
     std::int32_t start = 0;
@@ -98,6 +118,7 @@ int centredTopRow(int row, int visibleRows, int rowCount);
 int scoreBand(double score, double high, double low);
 /// The score that colours word i: its own, or the mean over a moving window.
 double wordColorScore(const Transcript& transcript, int word, bool movingAverage, int window);
+
 /// The band (scoreBand) of every word by wordColorScore, worked out from the
 /// scores alone so that it can run beside the window; empty when the progress
 /// says cancelled.

@@ -364,7 +364,12 @@ void CPlayerDlg::RebuildRecentMenu()
 
 bool CPlayerDlg::OnCancel()
 {
+    // A running export would be cut off unseen: the user decides first.
+    if (clipController_ && clipController_->exportRunning() &&
+        !prompt().askYesNo("Quillmark", "A clip export is still running.\r\nDo you want to cancel it and quit?"))
+        return false;
     if (!workspace_.confirmClose({saveAsAction, saveSyncAction})) return false;
+    if (clipController_) clipController_->stopExport();
     closing_ = true;
     jobs_.cancelAll();
     hide();

@@ -81,16 +81,27 @@ void TranscriptDisplay::displayParsedText(ProgressSink* progress)
     fitTextWidth();
 }
 
-void TranscriptDisplay::colourRows()
+void TranscriptDisplay::refreshSuppressedWords(int firstWord, int endWord,
+                                               const std::vector<std::uint8_t>& oldLineSuppressed)
+{
+    scrollTimer_.stop();
+    RowSplice splice = view_.rebuildRowsOfWords(transcript_, options, firstWord, endWord, oldLineSuppressed);
+    if (splice.endLine <= splice.firstLine) return;
+    colourRows(splice.firstRow, splice.firstRow + splice.newRowCount);
+    markClips(splice.firstRow, splice.firstRow + splice.newRowCount);
+}
+
+void TranscriptDisplay::colourRows(int firstRow, int endRow)
 {
     const ViewRows& rows = view_.rows();
+    if (endRow < 0) endRow = rows.rowCount();
     if (!colorQA) {
-        view_.resetRowColors();
+        if (firstRow == 0 && endRow == rows.rowCount()) view_.resetRowColors();
         return;
     }
     QRgb q = colorFromColorRef(preferenceValue("QColor"), qRgb(0, 0, 255));
     QRgb a = colorFromColorRef(preferenceValue("AColor"), qRgb(255, 0, 0));
-    for (int r = 0; r < rows.rowCount(); ++r) {
+    for (int r = firstRow; r < endRow; ++r) {
         int line = rows.rowLine[std::size_t(r)];
         QRgb color = kBlack;
         if (line >= 0 && !transcript_.lines.lineSuppressed[std::size_t(line)]) {
@@ -111,14 +122,24 @@ void TranscriptDisplay::doClipColoring(const std::vector<std::pair<int, int>>& c
 {
     clipWords_ = clipWords;
     view_.clearBackgrounds();
+    markClips();
+}
+
+void TranscriptDisplay::markClips(int firstRow, int endRow)
+{
     if (!preferenceBool("HighlightClips")) return;
     QRgb clip = colorFromColorRef(preferenceValue("ClipColor"), qRgb(255, 255, 0));
     const ViewRows& rows = view_.rows();
+    if (endRow < 0) endRow = rows.rowCount();
+    if (firstRow >= endRow) return;
+    const std::int32_t from = rows.rowStart[std::size_t(firstRow)], to = rows.rowStart[std::size_t(endRow)];
     for (auto [first, last] : clipWords_) {
         TextRange a = wordSelection(rows, first, HighlightingType::Word);
         TextRange b = wordSelection(rows, last, HighlightingType::Word);
         if (a.start < 0 || b.end <= a.start) continue;
-        view_.setBackground({a.start, b.end}, clip);
+        // Only the part within the rows asked for.
+        TextRange span{std::max(a.start, from), std::min(b.end, to)};
+        if (span.end > span.start) view_.setBackground(span, clip);
     }
 }
 

@@ -54,6 +54,9 @@ public:
     /// build shows "Parsing transcript".
     void displayParsedText(ProgressSink* progress = nullptr);
     bool hasTranscript() const { return transcript_.lineCount() > 0; }
+    /// After a suppress or unsuppress of words [firstWord, endWord): only the
+    /// rows that show them are rebuilt, coloured and marked again.
+    void refreshSuppressedWords(int firstWord, int endWord, const std::vector<std::uint8_t>& oldLineSuppressed);
     void clear();
 
     void selectLine(int fromLine, int toLine);
@@ -92,7 +95,8 @@ signals:
     void widthChanged();
 
 private:
-    void colourRows();
+    void colourRows(int firstRow = 0, int endRow = -1);
+    void markClips(int firstRow = 0, int endRow = -1);
     void startScroll(const ScrollPlan& plan, int targetRow);
     void scrollStep();
     int rowOfLine(int line) const;
