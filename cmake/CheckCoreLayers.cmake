@@ -9,7 +9,6 @@ set(KNOWN_BACK_EDGES
   # The open-by-extension and Save As dispatch still sit with the transcript
   # formats; they belong to the application layer.
   "transcript/format_loaders.cpp -> timestamps"
-  "transcript/media_locator.cpp -> app"
   "transcript/save_as.cpp -> package"
   "transcript/transcript_formats.cpp -> package"
 )

@@ -1,6 +1,6 @@
 #include "app/exception_report.h"
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "net/http_client.h"
 #include "support/checkpoint.h"
 #include "support/command_line_split.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/recent_transcripts.h"
+#include "settings/recent_transcripts.h"
 #include "timestamps/interpolation.h"
 #include "transcript/transcript_formats.h"
 

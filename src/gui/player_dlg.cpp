@@ -15,7 +15,7 @@
 
 #include "app/file_dispatch.h"
 #include "settings/preferences.h"
-#include "app/recent_transcripts.h"
+#include "settings/recent_transcripts.h"
 #include "app/window_placement.h"
 #include "gui/clips/clip_controller.h"
 #include "gui/loading_dialog.h"

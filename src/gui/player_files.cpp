@@ -173,12 +173,11 @@ void CPlayerDlg::finishTranscriptLoad(const std::filesystem::path& path, int gen
     FileContext& fc = *fileContext_;
     fc.missingMedia = std::move(missing);
     fc.colourWordsByScore = outcome.result->colourWordsByScore;
-    if (!outcome.result->warnings.empty()) {
-        std::string text;
-        for (const std::string& w : outcome.result->warnings) text += w + "\r\n";
-        prompt().showMessage("Quillmark", text);
-    }
-    if (fc.transcriptLoaded) fc.transcriptLoaded(XmlReadReport{});
+    // What the reader noticed is said once the transcript shows (transcriptLoaded).
+    XmlReadReport report;
+    report.missingMedia = fc.missingMedia;
+    report.warnings = std::move(outcome.result->warnings);
+    if (fc.transcriptLoaded) fc.transcriptLoaded(report);
     emit transcriptShown();
 }
 

@@ -1,6 +1,6 @@
 #include "net/service_settings.h"
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/registry.h"
 
 namespace qm::net {

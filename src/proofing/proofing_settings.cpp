@@ -1,6 +1,6 @@
 #include "proofing/proofing_settings.h"
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/paths.h"
 #include "support/registry.h"
 #include "transcript/deposition_xml_reader.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/recent_transcripts.h"
+#include "settings/recent_transcripts.h"
 #include "support/file_io.h"
 #include "support/paths.h"
 #include "support/registry.h"

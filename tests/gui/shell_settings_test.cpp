@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/preferences.h"
-#include "app/recent_transcripts.h"
+#include "settings/recent_transcripts.h"
 #include "app/window_placement.h"
 #include "support/registry.h"
 #include "testsupport/temp_dir.h"

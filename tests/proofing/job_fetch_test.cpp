@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "net/http_client.h"
 #include "proofing/job_fetcher.h"
 #include "proofing/job_poller.h"

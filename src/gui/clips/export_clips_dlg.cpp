@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/registry.h"
 #include "support/user_prompt.h"
 

@@ -1,4 +1,4 @@
-#include "app/recent_transcripts.h"
+#include "settings/recent_transcripts.h"
 
 #include <algorithm>
 
