@@ -203,9 +203,8 @@ TEST(SuppressedRegionsTest, RandomTogglesKeepRecordsAndMarksTogether)
     }
 }
 
-// Undo and redo of recorded toggles give back marks, records and the
-// suppressed lines (from which the view makes its rows) exactly, in any order
-// of toggles.
+// Undo and redo of recorded toggles give back marks and records exactly, in
+// any order of toggles.
 TEST(SuppressedRegionsTest, RecordedTogglesUndoAndRedoExactly)
 {
     Transcript t = smallTranscript();

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/preferences.h"
-#include "settings/recent_transcripts.h"
+#include "app/recent_transcripts.h"
 #include "gui/player_dlg.h"
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
@@ -576,7 +576,7 @@ TEST_F(PlayerDlgTest, OpeningATranscriptCutShortSaysSoAndShowsWhatWasRead)
     auto path = settings.dir() / "cut.xml";
     test::writeText(path, xml);
     ASSERT_TRUE(dlg.openFileByPath(path.string())) << (prompt.messages.empty() ? "" : prompt.messages.back());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.jobsRunning(); }, 30000));  // read in the background
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.jobsRunning(); }, 30000));
     EXPECT_EQ(dlg.transcript().lineCount(), 2);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_NE(prompt.messages[0].find(path.string() + ":6: The file ends inside a <LINE> element"), std::string::npos)
