@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/preferences.h"
-#include "app/recent_transcripts.h"
+#include "settings/recent_transcripts.h"
 #include "gui/player_dlg.h"
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
