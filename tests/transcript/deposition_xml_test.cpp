@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sys/stat.h>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/registry.h"
 #include "testsupport/temp_dir.h"
 #include "transcript/format_common.h"
@@ -695,6 +696,17 @@ TEST(TranslationFlag, RewritesTheFileOnDisk)
     EXPECT_FALSE(fs::exists(dir / "t.xml.tmp"));
     EXPECT_FALSE(fs::exists(dir / "t.xml.tmp2"));
     EXPECT_FALSE(setTranslationFlag(dir / "missing.xml", "1").has_value());
+
+    // The rewritten file keeps its mode; a write-protected one is left alone.
+    ::chmod((dir / "t.xml").c_str(), 0640);
+    ASSERT_TRUE(setTranslationFlag(dir / "t.xml", ""));
+    EXPECT_EQ(fs::status(dir / "t.xml").permissions(), fs::perms(0640));
+    ::chmod((dir / "t.xml").c_str(), 0444);
+    const std::string kept = test::readText(dir / "t.xml");
+    auto refused = setTranslationFlag(dir / "t.xml", "1");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("write-protected"), std::string::npos);
+    EXPECT_EQ(test::readText(dir / "t.xml"), kept);
 }
 
 TEST(Numbers, AtoiAndAtofWithoutOverflow)
