@@ -203,8 +203,8 @@ TEST(SuppressedRegionsTest, RandomTogglesKeepRecordsAndMarksTogether)
     }
 }
 
-// Undo and redo of recorded toggles give back marks, records and the
-// suppressed lines exactly, in any order of toggles.
+// Undo and redo of recorded toggles give back marks and records exactly, in
+// any order of toggles.
 TEST(SuppressedRegionsTest, RecordedTogglesUndoAndRedoExactly)
 {
     Transcript t = smallTranscript();
@@ -215,7 +215,6 @@ TEST(SuppressedRegionsTest, RecordedTogglesUndoAndRedoExactly)
         std::vector<REDACTION> records;
         bool operator==(const State&) const = default;
     };
-    // The view's rows follow from lineSuppressed, so the lines stand for them.
     auto state = [&] { return State{t.words.wordSuppressed, t.lines.lineSuppressed, regions.regions()}; };
     std::vector<State> states{state()};
     std::vector<SuppressionChange> changes;
