@@ -4,14 +4,14 @@
 # fuzz/corpus/<name> when present.
 #   fuzz/run.sh [TARGET|all] [RUNS]     default: deposition_xml_fuzz 1000000
 # Targets: deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid
-#          fuzz_sync_records fuzz_settings_file fuzz_zip_container
+#          fuzz_sync_records fuzz_settings_file fuzz_zip_container fuzz_proofing_answers
 # clang-19 and libclang-rt-19-dev come from tools/install-deps.sh. Not part of the test run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 target="${1:-deposition_xml_fuzz}"
 runs="${2:-1000000}"
 if [ "$target" = all ]; then
-  for t in deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid fuzz_sync_records fuzz_settings_file fuzz_zip_container; do
+  for t in deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid fuzz_sync_records fuzz_settings_file fuzz_zip_container fuzz_proofing_answers; do
     echo "== $t"
     "$0" "$t" "$runs"
   done
