@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "cli/cli_command.h"
 #include "cli/package_session.h"
 #include "support/file_lock.h"
@@ -39,6 +39,10 @@ Summary summarise(const Transcript& t)
     return s;
 }
 
+// The first spoken line and word, -1 when the index names none.
+int spokenLine(const Transcript& t) { return t.firstSpokenLine < t.lineCount() ? t.firstSpokenLine : -1; }
+int spokenWord(const Transcript& t) { return t.firstSpokenWord < t.wordCount() ? t.firstSpokenWord : -1; }
+
 std::string lineLabel(const Transcript& t, int line)
 {
     if (line < 0 || line >= t.lineCount())
@@ -69,7 +73,7 @@ std::string formatDuration(Ms ms)
 void printText(const Transcript& t, const TranscriptLoadResult& loaded, const std::string& path)
 {
     Summary s = summarise(t);
-    const int fsl = t.firstSpokenLine, fsw = t.firstSpokenWord;
+    const int fsl = spokenLine(t), fsw = spokenWord(t);
     std::cout << "File:               " << path << "\n"
               << "Pages:              " << s.pages << "\n"
               << "Lines:              " << t.lineCount() << " (" << s.timedLines << " timed)\n"
@@ -100,7 +104,7 @@ void printText(const Transcript& t, const TranscriptLoadResult& loaded, const st
 void printJson(const Transcript& t, const TranscriptLoadResult& loaded, const std::string& path)
 {
     Summary s = summarise(t);
-    const int fsl = t.firstSpokenLine, fsw = t.firstSpokenWord;
+    const int fsl = spokenLine(t), fsw = spokenWord(t);
     std::ostringstream o;
     o << "{\n  \"file\": " << jsonString(path) << ",\n  \"pages\": " << s.pages << ",\n  \"lines\": " << t.lineCount()
       << ",\n  \"timedLines\": " << s.timedLines << ",\n  \"words\": " << t.wordCount()
@@ -178,8 +182,23 @@ int runInfo(const std::vector<std::string>& args)
     return ExitOk;
 }
 
+// Every line is written in its order; a reader that needs ascending pages
+// (this program's XML reader among them) will refuse the result, so say so.
+void warnPagesOutOfOrder(const Transcript& t, const std::string& in)
+{
+    for (int i = 1; i < t.lineCount(); ++i) {
+        if (t.lines.linePage[i] < t.lines.linePage[i - 1]) {
+            std::cerr << "quillmark-cli: warning: page " << t.lines.linePage[i] << " follows page "
+                      << t.lines.linePage[i - 1] << " in " << in
+                      << "; every line is written in that order, but readers that need pages in order will "
+                         "refuse the result\n";
+            return;
+        }
+    }
+}
+
 // What a format other than a package leaves out of a package's working set.
-std::string droppedWorkingSet(const PackageSession& session)
+std::string droppedWorkingSet(PackageSession& session)
 {
     std::vector<std::string> parts;
     const auto count = [](int n, const char* one, const char* many) {
@@ -265,6 +284,7 @@ int runConvert(const std::vector<std::string>& args)
     if (!loaded)
         return cliError(ExitBadInput, loaded.error().describe());
     printWarnings(*loaded);
+    warnPagesOutOfOrder(t, paths[0]);
     auto saved = saveTranscriptAs(t, paths[1], {.filterIndex = filterIndex});
     if (!saved) {
         bool unsupported = saved.error().message.find("not supported") != std::string::npos;

@@ -113,14 +113,49 @@ void SuppressedRegions::unsuppress(Transcript& transcript, int w1, int w2)
     }
     runEnd = std::max(runEnd, w2);
     refreshSuppressedLines(transcript);
+    dropRecordsTouching(transcript, w1, runEnd);
+}
 
-    // Records that share a word with the selection or the cleared run go. Words
-    // they covered that are still marked (before w1) must stay recorded, or the
-    // export would play what the view hides.
+bool SuppressedRegions::suppressRange(Transcript& transcript, int w1, int w2)
+{
+    int count = transcript.wordCount();
+    if (count == 0 || w1 < 0 || w1 >= count)
+        return false;
+    w2 = std::clamp(w2, w1, count - 1);
+    const auto& marks = transcript.words.wordSuppressed;
+    if (std::all_of(marks.begin() + w1, marks.begin() + w2 + 1, [](std::uint8_t m) { return m != 0; }))
+        return false;
+    suppress(transcript, w1, w2);
+    modified_ = true;
+    return true;
+}
+
+bool SuppressedRegions::unsuppressRange(Transcript& transcript, int w1, int w2)
+{
+    int count = transcript.wordCount();
+    if (count == 0 || w1 < 0 || w1 >= count)
+        return false;
+    w2 = std::clamp(w2, w1, count - 1);
+    auto& marks = transcript.words.wordSuppressed;
+    if (std::none_of(marks.begin() + w1, marks.begin() + w2 + 1, [](std::uint8_t m) { return m != 0; }))
+        return false;
+    std::fill(marks.begin() + w1, marks.begin() + w2 + 1, std::uint8_t(0));
+    refreshSuppressedLines(transcript);
+    dropRecordsTouching(transcript, w1, w2);
+    modified_ = true;
+    return true;
+}
+
+void SuppressedRegions::dropRecordsTouching(const Transcript& transcript, int low0, int high0)
+{
+    const WordTable& words = transcript.words;
+    int count = transcript.wordCount();
+    // Records that share a word with low0..high0 go. Words they covered that are
+    // still marked must stay recorded, or the export would play what the view hides.
     std::vector<WordSpan> removed;
     for (int i = int(regions_.size()) - 1; i >= 0; --i) {
         WordSpan span = wordSpanOf(transcript, regions_[i]);
-        if (spanTouches(span, w1, runEnd)) {
+        if (spanTouches(span, low0, high0)) {
             removed.push_back(span);
             regions_.erase(regions_.begin() + i);
         }
@@ -179,9 +214,6 @@ int refreshSuppressedLines(Transcript& transcript)
     int lineCount = transcript.lineCount();
     int wordCount = transcript.wordCount();
     lines.lineSuppressed.resize(std::size_t(lineCount));
-    lines.displayToLine.resize(std::size_t(lineCount));
-    lines.lineToDisplay.resize(std::size_t(lineCount));
-    lines.rowToLine.resize(std::size_t(lineCount));
     int spokenLine = std::max(transcript.firstSpokenLine, 0);
     if (transcript.firstSpokenWord >= 0 && transcript.firstSpokenWord < wordCount)
         spokenLine = transcript.lineOfWord(transcript.firstSpokenWord);
@@ -203,21 +235,9 @@ int refreshSuppressedLines(Transcript& transcript)
         lines.lineSuppressed[line] = suppressed;
     }
 
-    int row = -1;
-    for (int line = 0; line < lineCount; ++line) {
-        bool continuesRun = line > 0 && lines.lineSuppressed[line] && lines.lineSuppressed[line - 1];
-        if (!continuesRun) {
-            ++row;
-            lines.displayToLine[row] = line;
-            lines.rowToLine[row] = line;
-        }
-        lines.lineToDisplay[line] = row;
-    }
-    int rows = row + 1;
-    for (int r = rows; r < lineCount; ++r) {
-        lines.displayToLine[r] = -1;
-        lines.rowToLine[r] = -1;
-    }
+    int rows = 0;
+    for (int line = 0; line < lineCount; ++line)
+        if (!(line > 0 && lines.lineSuppressed[line] && lines.lineSuppressed[line - 1])) ++rows;
     return rows;
 }
 
@@ -234,6 +254,40 @@ int nextUnsuppressedWord(const Transcript& transcript, int w)
         if (!words.wordSuppressed[i] && !words.wordSilence[i] && words.wordTime[i] >= from)
             return i;
     return count;
+}
+
+SuppressionChange toggleSuppressRecorded(Transcript& transcript, SuppressedRegions& regions, int w1, int w2)
+{
+    SuppressionChange change;
+    change.regionsBefore = regions.regions();
+    std::vector<std::uint8_t> before = transcript.words.wordSuppressed;
+    change.kind = regions.toggleSuppressSelection(transcript, w1, w2);
+    if (change.kind == SuppressToggle::Nothing)
+        return change;
+    const auto& after = transcript.words.wordSuppressed;
+    // Only the stretch of marks that differs is kept.
+    auto first = std::mismatch(before.begin(), before.end(), after.begin()).first;
+    auto last = std::mismatch(before.rbegin(), before.rend(), after.rbegin()).first;
+    std::size_t begin = std::size_t(first - before.begin());
+    std::size_t end = before.size() - std::size_t(last - before.rbegin());
+    if (begin < end) {
+        change.firstWord = int(begin);
+        change.marksBefore.assign(before.begin() + std::ptrdiff_t(begin), before.begin() + std::ptrdiff_t(end));
+        change.marksAfter.assign(after.begin() + std::ptrdiff_t(begin), after.begin() + std::ptrdiff_t(end));
+    }
+    change.regionsAfter = regions.regions();
+    return change;
+}
+
+void SuppressionChange::apply(Transcript& transcript, SuppressedRegions& regions, bool after) const
+{
+    const auto& marks = after ? marksAfter : marksBefore;
+    auto& words = transcript.words.wordSuppressed;
+    // A transcript that changed its word count meanwhile is not written past its end.
+    if (std::size_t(firstWord) + marks.size() <= words.size())
+        std::copy(marks.begin(), marks.end(), words.begin() + firstWord);
+    regions.replaceRegions(after ? regionsAfter : regionsBefore);
+    refreshSuppressedLines(transcript);
 }
 
 }  // namespace qm

@@ -52,6 +52,9 @@ public:
         modified_ = false;
     }
 
+    /// Replaces the list as an undo or redo had it; the word marks are the caller's.
+    void replaceRegions(std::vector<REDACTION> regions) { regions_ = std::move(regions); }
+
     /// Marks every word from each region's start word to its end word as
     /// suppressed (package loading), then refreshes the lines. Records whose
     /// lines exist nowhere mark nothing.
@@ -64,6 +67,16 @@ public:
     /// suppressed and a record is appended. Sets redactionsModified.
     SuppressToggle toggleSuppressSelection(Transcript& transcript, int w1, int w2);
 
+    /// Suppresses the words w1..w2 and records them, unless every one of them
+    /// is suppressed already (then nothing changes). Sets redactionsModified
+    /// when it suppresses.
+    bool suppressRange(Transcript& transcript, int w1, int w2);
+    /// Clears exactly the words w1..w2. Records that share a word with them are
+    /// replaced by records of the words they covered that stay suppressed, so
+    /// a run that goes on past either end stays suppressed and recorded.
+    /// Sets redactionsModified when anything was suppressed.
+    bool unsuppressRange(Transcript& transcript, int w1, int w2);
+
     /// Unsaved suppress or unsuppress; the package save clears it.
     bool redactionsModified() const { return modified_; }
     void setRedactionsModified(bool modified) { modified_ = modified; }
@@ -71,10 +84,30 @@ public:
 private:
     void suppress(Transcript& transcript, int w1, int w2);
     void unsuppress(Transcript& transcript, int w1, int w2);
+    void dropRecordsTouching(const Transcript& transcript, int low, int high);
 
     std::vector<REDACTION> regions_;
     bool modified_ = false;
 };
+
+/// What one suppress or unsuppress changed: the word marks that differ (one
+/// stretch of words) and the record list before and after, so that the change
+/// can be taken back and made again exactly.
+struct SuppressionChange {
+    SuppressToggle kind = SuppressToggle::Nothing;
+    int firstWord = 0;                    ///< first word whose mark changed
+    std::vector<std::uint8_t> marksBefore;  ///< wordSuppressed from firstWord on, before
+    std::vector<std::uint8_t> marksAfter;
+    std::vector<REDACTION> regionsBefore;
+    std::vector<REDACTION> regionsAfter;
+
+    /// Puts the marks and records back as they were before (undo) or after
+    /// (redo) and refreshes the suppressed lines.
+    void apply(Transcript& transcript, SuppressedRegions& regions, bool after) const;
+};
+
+/// toggleSuppressSelection, recording what it changed.
+SuppressionChange toggleSuppressRecorded(Transcript& transcript, SuppressedRegions& regions, int w1, int w2);
 
 /// The record for the suppressed words w1..w2: their page, line and position,
 /// the start of w1 and the end of w2 (moved back over words that end before w1
@@ -88,10 +121,9 @@ inline constexpr const char* kSuppressMenuIdleText = "Suppress/Unsuppress Select
 /// The view row that stands for a run of suppressed lines.
 inline constexpr const char* kSuppressedRegionRowText = "---Suppressed Region---";
 
-/// Recomputes lineSuppressed from the word marks and the view row maps, in which
-/// a run of consecutive suppressed lines occupies one row. displayToLine and
-/// rowToLine map each row to its (first) line; rows past the last hold -1.
-/// Returns the number of view rows.
+/// Recomputes lineSuppressed from the word marks. Returns the number of view
+/// rows the lines take, in which a run of consecutive suppressed lines
+/// occupies one row (the view keeps its own row maps).
 int refreshSuppressedLines(Transcript& transcript);
 
 /// For playback: the first word at or after w (a negative w counts as 0) that

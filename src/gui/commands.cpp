@@ -128,16 +128,9 @@ const std::vector<DeferredCommand>& deferredCommands()
     static const std::vector<DeferredCommand> list = {
         {"file.openUrl", "media by address: a secondary feature, not specified"},
         {"file.findMedia", "the find-media dialog comes with the window's media handling"},
-        {"file.exportClips", "clip export in the window comes with the clip work"},
-        {"file.exportSami1", "clip subtitles in the window come with the clip work"},
-        {"file.exportSami3", "clip subtitles in the window come with the clip work"},
-        {"file.exportClipSummary", "clip list exports come with the clip work"},
-        {"file.exportClipsAscii", "clip list exports come with the clip work"},
-        {"file.exportSanctionClips", "clip list exports come with the clip work"},
         {"options.switchViewMode", "view mode comes with the separate windows"},
         {"options.separateWindows", "separate windows come with the media window work"},
         {"options.presentationMode", "presentation mode comes with the media window work"},
-        {"options.clipList", "the clip list pane comes with the clip work"},
         {"options.editMode", "marker editing: a secondary format, not specified"},
         {"options.manualTimestamping", "manual proofing comes with the timestamp editing work"},
         {"options.qualityControl", "quality control comes with the timestamp editing work"},
@@ -146,10 +139,7 @@ const std::vector<DeferredCommand>& deferredCommands()
         {"options.addToDb", "the transcript database: not specified"},
         {"options.databaseManager", "the transcript database: not specified"},
         {"options.deceptionTagging", "transcript analysis: not specified"},
-        {"options.checkForUpdate", "the update check comes with the updater work"},
         {"options.preferences", "the preferences dialog comes with the timestamp editing work"},
-        {"other.suppress", "suppression in the window comes with the clip work"},
-        {"other.addClip", "clips in the window come with the clip work"},
         {"other.modifyTimestamp", "timestamp dialogs come with the timestamp editing work"},
         {"other.offsetTimestamps", "timestamp dialogs come with the timestamp editing work"},
         {"other.insertLine", "line editing comes with the timestamp editing work"},
@@ -159,8 +149,6 @@ const std::vector<DeferredCommand>& deferredCommands()
         {"other.setPlaybackT", "playback characters come with the timestamp editing work"},
         {"other.setAnswersPlaybackT", "playback characters come with the timestamp editing work"},
         {"other.setAllPlaybackT", "playback characters come with the timestamp editing work"},
-        {"other.playSelectedPresentation", "presentation mode comes with the media window work"},
-        {"clipList.modify", "the clip list pane comes with the clip work"},
         {"case.addDeposition", "the case viewer: a secondary format, not specified"},
         {"case.rename", "the case viewer: a secondary format, not specified"},
         {"case.remove", "the case viewer: a secondary format, not specified"},
@@ -172,7 +160,6 @@ const std::vector<DeferredCommand>& deferredCommands()
         {"proofing.changePassword", "the proofing client comes with its own work"},
         {"proofing.stopPolling", "the proofing client comes with its own work"},
         {"help.about", "the about box comes with the window's finishing work"},
-        {"toolbar.clipListManager", "the clip list pane comes with the clip work"},
         {"toolbar.advancedSearch", "searching the transcript database: not specified"},
         {"toolbar.saveManualTimestamps", "manual proofing comes with the timestamp editing work"},
         {"toolbar.returnForReexport", "the proofing client comes with its own work"},
@@ -204,13 +191,7 @@ CommandRegistry::CommandRegistry(QObject* parent) : QObject(parent)
         connect(act, &QAction::triggered, this, [this, id] {
             auto binding = handlers_.constFind(id);
             if (binding == handlers_.constEnd()) return;
-            try {
-                binding->handler();
-            } catch (const std::exception& e) {
-                ReportException(id.toStdString(), e.what());
-            } catch (...) {
-                ReportException(id.toStdString(), "unknown exception");
-            }
+            guarded(binding->name.c_str(), binding->handler, binding->where);
             refresh();
         });
     }
@@ -243,7 +224,7 @@ void CommandRegistry::buildMenus(QMenuBar* bar)
 void CommandRegistry::buildToolBar(QToolBar* bar)
 {
     // Text buttons; the proofing ones show only in proofing mode.
-    static const char* const ids[] = {"view.doubleSpace", "toolbar.clipListManager", "toolbar.advancedSearch",
+    static const char* const ids[] = {"view.doubleSpace", "toolbar.clipListManager", "other.addClip", "toolbar.advancedSearch",
                                       "options.presentationMode", "options.separateWindows",
                                       "options.switchViewMode", "toolbar.saveManualTimestamps",
                                       "toolbar.returnForReexport", "toolbar.exitProofingMode", "toolbar.proofingHelp"};
@@ -275,13 +256,14 @@ QAction* CommandRegistry::action(const QString& id) const
     return act;
 }
 
-void CommandRegistry::bind(const QString& id, std::function<void()> handler, CommandRules rules)
+void CommandRegistry::bind(const QString& id, std::function<void()> handler, CommandRules rules,
+                           std::source_location where)
 {
     QAction* act = action(id);
     if (handlers_.contains(id)) throw std::logic_error("command bound twice: " + id.toStdString());
     if (act->isCheckable() && !rules.checked)
         throw std::logic_error("checkable command without a checked rule: " + id.toStdString());
-    handlers_.insert(id, Binding{std::move(handler), std::move(rules)});
+    handlers_.insert(id, Binding{std::move(handler), std::move(rules), id.toStdString(), where});
     act->setEnabled(true);
 }
 
@@ -308,7 +290,7 @@ void CommandRegistry::refresh()
             enabled = !rules.enabled || rules.enabled();
             checked = rules.checked && rules.checked();
         } catch (const std::exception& e) {
-            ReportException(it.key().toStdString(), e.what());
+            ReportException(__FILE__, __LINE__, it->name.c_str(), e.what());
         }
         if (act->isEnabled() != enabled) act->setEnabled(enabled);
         if (act->isCheckable() && act->isChecked() != checked) act->setChecked(checked);

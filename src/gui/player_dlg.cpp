@@ -14,9 +14,10 @@
 #include <algorithm>
 
 #include "app/file_dispatch.h"
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "app/recent_transcripts.h"
 #include "app/window_placement.h"
+#include "gui/clips/clip_controller.h"
 #include "gui/loading_dialog.h"
 #include "gui/media_area.h"
 #include "gui/qt_user_prompt.h"
@@ -26,6 +27,7 @@
 #include "clips/word_positions.h"
 #include "playback/media_player.h"
 #include "support/logs.h"
+#include "updater/file_replacer.h"
 #include "support/paths.h"
 #include "support/registry.h"
 
@@ -81,7 +83,6 @@ CPlayerDlg::CPlayerDlg(MediaPlayer* player, QWidget* parent) : QMainWindow(paren
     workspace_.setPlayer(engine_);
     workspace_.setFollowerWindow(this);
     workspace_.setTimestampHost(this);
-    workspace_.setPlaybackControl(engine_ ? this : nullptr);
     workspace_.setPrompt(&prompt());
     workspace_.setListener(this);
     createWidgets();
@@ -97,7 +98,7 @@ CPlayerDlg::~CPlayerDlg()
     workspace_.setListener(nullptr);
     workspace_.setFollowerWindow(nullptr);
     workspace_.setTimestampHost(nullptr);
-    workspace_.setPlaybackControl(nullptr);
+    workspace_.setPlayer(nullptr);
     workspace_.setPrompt(nullptr);
     if (engine_) {
         engine_->setEventSink(nullptr);
@@ -181,7 +182,10 @@ void CPlayerDlg::createWidgets()
         mediaPaneWidth = pos;
         userSizedPanes_ = true;
     });
+    updateChecker_ = new UpdateChecker(this, [this]() -> UserPrompt& { return prompt(); });
+    connect(updateChecker_, &UpdateChecker::checkFinished, this, [this] { commands_.refresh(); });
     bindCommands();
+    bindClipCommands();
     auto* toolbar = addToolBar("Toolbar");
     toolbar->setObjectName("mainToolbar");
     toolbar->setMovable(false);
@@ -267,6 +271,12 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
         qApp->installEventFilter(this);
         // 12, 15, 17. The command line opens its files, or the auto-load transcript.
         applyCommandLine(arguments);
+        // 16. Temporaries an interrupted update left beside the program.
+        removeLeftoverUpdateFiles(programDirectory());
+        // 19. The update check, in the background; not while replacing the executable.
+        if (!arguments.join(' ').contains("-copy_src") &&
+            ReadRegistryValue(ProductKey + "\\Preferences\\CheckForUpdates") != "false")
+            updateChecker_->CheckForUpdates(true);
         // 24. The follower's timer.
         followerTimer_.start();
         initialised_ = true;
@@ -354,8 +364,14 @@ void CPlayerDlg::RebuildRecentMenu()
 
 bool CPlayerDlg::OnCancel()
 {
+    // A running export would be cut off unseen: the user decides first.
+    if (clipController_ && clipController_->exportRunning() &&
+        !prompt().askYesNo("Quillmark", "A clip export is still running.\r\nDo you want to cancel it and quit?"))
+        return false;
     if (!workspace_.confirmClose({saveAsAction, saveSyncAction})) return false;
+    if (clipController_) clipController_->stopExport();
     closing_ = true;
+    jobs_.cancelAll();
     hide();
     followerTimer_.stop();
     if (engine_) {
@@ -460,7 +476,9 @@ void CPlayerDlg::setTimeText(const std::string& text) { media_->setPositionText(
 
 void CPlayerDlg::clipModeChanged(bool playing, bool playingAll)
 {
-    media_->setClipIndicator(!playing ? QString() : playingAll ? QString("Playing All Clips") : QString("Playing Clip"));
+    QString text = !playing ? QString() : playingAll ? QString("Playing All Clips") : QString("Playing Clip");
+    media_->setClipIndicator(text);
+    if (clipController_) clipController_->setPlayingText(text);
 }
 
 std::string CPlayerDlg::lineDisplayText(int line) const
@@ -503,7 +521,11 @@ void CPlayerDlg::updateUndoTexts()
                                                   : QString("&Redo"));
 }
 
-void CPlayerDlg::redisplay() { refreshSuppressRegions(); }
+void CPlayerDlg::redisplay()
+{
+    refreshSuppressRegions();
+    if (clipController_) clipController_->restorePendingView();
+}
 
 void CPlayerDlg::redrawLine(int /*line*/)
 {
@@ -523,28 +545,6 @@ void CPlayerDlg::showLineAtTop(int line)
 }
 
 bool CPlayerDlg::timestampsShown() const { return display_->options.showTimestamps; }
-
-double CPlayerDlg::positionSeconds() const { return follower_->transcriptTimeSeconds(); }
-
-void CPlayerDlg::seekSeconds(double seconds) { follower_->jumpToPosition(seconds); }
-
-void CPlayerDlg::play()
-{
-    if (engine_) engine_->playerPlay();
-}
-
-void CPlayerDlg::pause()
-{
-    if (engine_) engine_->playerPause();
-}
-
-void CPlayerDlg::playRegion(Ms start, Ms end)
-{
-    RegionBounds region;
-    region.startMs = start;
-    region.endMs = end;
-    follower_->playRegion(region);
-}
 
 std::uint64_t CPlayerDlg::tickCount() const
 {

@@ -17,6 +17,8 @@
 #include <optional>
 
 #include "gui/commands.h"
+#include "gui/update_checker.h"
+#include "gui/job_runner.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
 #include "support/error.h"
@@ -36,6 +38,7 @@ class UserPrompt;
 namespace qm::gui {
 
 class CLoadingDlg;
+class ClipController;
 class MediaArea;
 class TranscriptDisplay;
 class TranscriptView;
@@ -67,8 +70,7 @@ class CPlayerDlg : public QMainWindow,
                    public FollowerWindow,
                    public PlayerEventSink,
                    public WorkspaceListener,
-                   public TimestampHost,
-                   public PlaybackControl {
+                   public TimestampHost {
     Q_OBJECT
 public:
     /// The media player (the libvlc engine, or a fake in tests) is created
@@ -81,7 +83,11 @@ public:
     void OnInitDialog(const QStringList& arguments);
 
     /// Opens one file named from outside (command line, recent list, Open).
+    /// A transcript is read on a worker thread: true then means the load
+    /// started, and the transcript shows when it is done (transcriptShown).
     bool openFileByPath(const std::string& path);
+    /// Background jobs (loads, colouring) are running.
+    bool jobsRunning() const { return jobs_.busy(); }
 
     /// The close path: the three save questions, then shut down. False when
     /// the user cancelled or a save failed (the window stays open).
@@ -111,10 +117,15 @@ public:
     SuppressedRegions& regions() { return workspace_.regions(); }
     /// Marks the clips in the view (after the clip table changed).
     void colourClips();
+    /// The clip list pane, the clip and suppression commands and the exports.
+    ClipController& clipController() { return *clipController_; }
+    /// Media other than the logo is open.
+    bool mediaOpen() const;
     TranscriptDisplay& display() { return *display_; }
     TranscriptView& view() { return *view_; }
     MediaArea& mediaArea() { return *media_; }
     CommandRegistry& commands() { return commands_; }
+    UpdateChecker& updateChecker() { return *updateChecker_; }
     QLineEdit* searchBox() const { return searchBox_; }
     MediaPlayer* player() const;
     void setPrompt(UserPrompt* prompt);
@@ -148,6 +159,11 @@ public:
     // PlayerEventSink: called from libvlc's threads; posts a Qt event.
     void post(PlayerEvent event) override;
 
+signals:
+    /// A loaded transcript is in the view.
+    void transcriptShown();
+
+public:
     // WorkspaceListener
     void workspaceChanged(unsigned changes) override;
 
@@ -157,13 +173,6 @@ public:
     void selectLine(int line) override;
     void showLineAtTop(int line) override;
     bool timestampsShown() const override;
-
-    // PlaybackControl
-    double positionSeconds() const override;
-    void seekSeconds(double seconds) override;
-    void play() override;
-    void pause() override;
-    void playRegion(Ms start, Ms end) override;
 
     /// One run of the 10 ms timer.
     void onFollowerTimer();
@@ -184,7 +193,18 @@ private:
     void setUpFileContext();
     void installPackageHandlers(FileContext& fc);
     void bindPackageCommands();
+    void bindClipCommands();
     bool saveSync(std::filesystem::path path);
+    /// Reads a transcript file into a fresh Transcript on a worker thread.
+    void startTranscriptLoad(const std::filesystem::path& path);
+    struct LoadOutcome;
+    void finishTranscriptLoad(const std::filesystem::path& path, int generation, LoadOutcome outcome);
+    /// Nothing may play or follow while a load replaces the model.
+    void holdPlaybackForLoad();
+    void releasePlaybackAfterLoad();
+    /// Colours the words by their recognition scores, worked out on a worker thread.
+    void startScoreColouring();
+    void showJobProgress();
     /// The view switches packages and settings files carry, to and from the view.
     void viewSettingsFromDisplay();
     void displayFromViewSettings();
@@ -210,7 +230,6 @@ private:
     void updateUndoTexts();
     /// The media length the timestamp passes use: the transcript's media, else the open file's.
     Ms mediaDuration() const;
-    bool mediaOpen() const;
     void openMediaFile(const std::string& path);
     void findInTranscript();
     void startStill();
@@ -225,7 +244,14 @@ private:
     ViewSettings& viewSettings_ = workspace_.view();
     Follower* follower_ = &workspace_.follower();
     std::unique_ptr<FileContext> fileContext_;
+    std::unique_ptr<ClipController> clipController_;
     CommandRegistry commands_;
+    UpdateChecker* updateChecker_ = nullptr;  // a child of the window
+    JobRunner jobs_;
+    int loadGeneration_ = 0;  ///< the load whose result is still wanted
+    bool loadPending_ = false;  ///< a transcript is being read in the background
+    CLoadingDlg* jobDialog_ = nullptr;
+    QTimer jobProgressTimer_;
     TranscriptView* view_ = nullptr;
     TranscriptDisplay* display_ = nullptr;
     MediaArea* media_ = nullptr;

@@ -1,5 +1,7 @@
 #include "gui/transcript_view.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -49,6 +51,24 @@ void TranscriptView::setRows(ViewRows rows)
 }
 
 void TranscriptView::clear() { setRows(ViewRows{}); }
+
+RowSplice TranscriptView::rebuildRowsOfWords(const Transcript& transcript, const ViewOptions& options, int firstWord,
+                                             int endWord, const std::vector<std::uint8_t>& oldLineSuppressed)
+{
+    RowSplice splice = qm::rebuildRowsOfWords(rows_, transcript, options, firstWord, endWord, oldLineSuppressed);
+    if (splice.endLine <= splice.firstLine) return splice;
+    auto from = std::ptrdiff_t(splice.firstRow), to = std::ptrdiff_t(splice.oldEndRow);
+    rowColors_.erase(rowColors_.begin() + from, rowColors_.begin() + to);
+    rowColors_.insert(rowColors_.begin() + from, std::size_t(splice.newRowCount), kBlack);
+    backgrounds_.erase(backgrounds_.begin() + from, backgrounds_.begin() + to);
+    backgrounds_.insert(backgrounds_.begin() + from, std::size_t(splice.newRowCount), {});
+    if (widestRow_ > 0)
+        for (int r = splice.firstRow; r < splice.firstRow + splice.newRowCount; ++r)
+            widestRow_ = std::max(widestRow_, rowTextWidth(r, -1));
+    updateScrollBars();
+    viewport()->update();
+    return splice;
+}
 
 void TranscriptView::appendText(const std::string& text)
 {
@@ -309,9 +329,99 @@ void TranscriptView::paintEvent(QPaintEvent* event)
 
 void TranscriptView::mousePressEvent(QMouseEvent* event)
 {
-    // A single click never selects text: the selection collapses to its start.
+    // A click puts the caret under the mouse (Shift+click extends from the
+    // caret); a drag over words selects them.
     setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::LeftButton) setSelection({selection_.start, selection_.start});
+    if (event->button() == Qt::LeftButton && rows_.rowCount() > 0) {
+        std::int32_t offset = offsetAt(event->position().toPoint());
+        if (event->modifiers() & Qt::ShiftModifier) {
+            extendSelectionTo(offset);
+        } else {
+            anchor_ = caret_ = offset;
+            setSelection({offset, offset});
+        }
+        dragging_ = true;
+    }
+    event->accept();
+}
+
+void TranscriptView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+    QPoint p = event->position().toPoint();
+    // Dragging past the top or bottom scrolls a row at a time.
+    if (p.y() < 0) setTopRow(topRow() - 1);
+    else if (p.y() > viewport()->height()) setTopRow(topRow() + 1);
+    extendSelectionTo(offsetAt(p));
+    event->accept();
+}
+
+void TranscriptView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && dragging_) {
+        dragging_ = false;
+        if (selection_.end > selection_.start) emit selectionMadeByUser();
+    }
+    event->accept();
+}
+
+void TranscriptView::extendSelectionTo(std::int32_t offset)
+{
+    caret_ = offset;
+    setSelection({std::min(anchor_, offset), std::max(anchor_, offset)});
+}
+
+void TranscriptView::ensureOffsetVisible(std::int32_t offset)
+{
+    int row = rows_.rowAt(offset);
+    if (row < topRow()) setTopRow(row);
+    else if (row >= topRow() + visibleRows()) setTopRow(row - visibleRows() + 1);
+}
+
+void TranscriptView::keyPressEvent(QKeyEvent* event)
+{
+    // Shift+arrows extend the selection: left and right by a word, up and down by a row.
+    if (!(event->modifiers() & Qt::ShiftModifier) || rows_.rowCount() <= 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (selection_.start == selection_.end || (caret_ != selection_.start && caret_ != selection_.end)) {
+        anchor_ = selection_.start;
+        caret_ = selection_.end;
+    }
+    const std::string& text = rows_.text;
+    std::int32_t size = std::int32_t(text.size());
+    std::int32_t c = std::clamp(caret_, 0, size);
+    auto blank = [&](std::int32_t i) { return text[std::size_t(i)] == ' ' || text[std::size_t(i)] == '\n'; };
+    switch (event->key()) {
+    case Qt::Key_Right:
+        while (c < size && blank(c)) ++c;
+        while (c < size && !blank(c)) ++c;
+        break;
+    case Qt::Key_Left:
+        while (c > 0 && blank(c - 1)) --c;
+        while (c > 0 && !blank(c - 1)) --c;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        int row = rows_.rowAt(c);
+        int target = std::clamp(row + (event->key() == Qt::Key_Down ? 1 : -1), 0, rows_.rowCount() - 1);
+        std::int32_t column = c - rows_.rowStart[std::size_t(row)];
+        std::int32_t rowLength = rows_.rowStart[std::size_t(target) + 1] - rows_.rowStart[std::size_t(target)] - 1;
+        c = rows_.rowStart[std::size_t(target)] + std::min(column, rowLength);
+        break;
+    }
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    extendSelectionTo(c);
+    ensureOffsetVisible(c);
+    emit selectionMadeByUser();
+    event->accept();
+}
+
+void TranscriptView::contextMenuEvent(QContextMenuEvent* event)
+{
+    emit contextMenuAt(event->globalPos());
     event->accept();
 }
 

@@ -21,6 +21,11 @@ public:
     void setRows(ViewRows rows);
     const ViewRows& rows() const { return rows_; }
     void clear();
+    /// The suppression marks of words [firstWord, endWord) changed: rebuilds
+    /// only the rows that show them; rows before and after keep their colours
+    /// and backgrounds, the new ones start plain. The selection stays as it is.
+    RowSplice rebuildRowsOfWords(const Transcript& transcript, const ViewOptions& options, int firstWord, int endWord,
+                                 const std::vector<std::uint8_t>& oldLineSuppressed);
     /// Adds plain rows (a loaded marker list) after the transcript's.
     void appendText(const std::string& text);
 
@@ -58,12 +63,20 @@ public:
 signals:
     /// A double-click at a text offset.
     void doubleClicked(std::int32_t offset);
+    /// The user changed the selection with the mouse or Shift+arrows.
+    void selectionMadeByUser();
+    /// A right-click at a point of the viewport (the suppression menu).
+    void contextMenuAt(QPoint globalPos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -74,12 +87,19 @@ private:
     void updateScrollBars();
     void updateRows(int firstRow, int lastRow);
     void paintRow(QPainter& painter, int row, int y) const;
+    /// The selection from the anchor to `offset`, in text order.
+    void extendSelectionTo(std::int32_t offset);
+    /// Scrolls so that `offset`'s row is on screen.
+    void ensureOffsetVisible(std::int32_t offset);
     int charAdvance(const QString& text, int count) const;
 
     ViewRows rows_;
     TextRange selection_;
     std::vector<QRgb> rowColors_;
     std::vector<std::vector<Span>> backgrounds_;
+    std::int32_t anchor_ = 0;   ///< fixed end of a selection being made
+    std::int32_t caret_ = 0;    ///< moving end of it
+    bool dragging_ = false;
     int rowHeight_ = 16;
     int ascent_ = 12;
     int widestRow_ = 0;

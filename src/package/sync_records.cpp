@@ -190,6 +190,20 @@ SyncRangeRecord rangeRecord(const std::vector<std::string_view>& f)
     return r;
 }
 
+// Which of a line's words are silence markers ("SIL_PAUSE", timed but not part
+// of the text), by their place in the line from 0; nothing when none is.
+void appendSilences(std::string& out, const Transcript& t, int first, int end)
+{
+    bool any = false;
+    for (int w = first; w < end; ++w) {
+        if (!t.words.wordSilence[std::size_t(w)])
+            continue;
+        out += any ? "|" : "|_|si=";
+        appendInt(out, w - first);
+        any = true;
+    }
+}
+
 // The next of a line's '|'-separated scores, 0 when there is none or it is no number.
 double nextScore(std::string_view& scores)
 {
@@ -204,6 +218,24 @@ double nextScore(std::string_view& scores)
 }
 
 }  // namespace
+
+Status checkSyncRecordsReadable(std::string_view text)
+{
+    if (text.size() > kMaxSyncRecordsSize)
+        return fail("The package would hold " + std::to_string(text.size() >> 20) + " MB of records; a package holds at most " +
+                    std::to_string(kMaxSyncRecordsSize >> 20) + " MB.");
+    int lineNo = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t eol = text.find('\n', pos);
+        std::size_t end = eol == std::string_view::npos ? text.size() : eol;
+        ++lineNo;
+        if (end - pos > kMaxSyncRecordLength)
+            return fail("Record " + std::to_string(lineNo) + " of the package would be longer than " +
+                        std::to_string(kMaxSyncRecordLength >> 20) + " MB (a line text that long cannot be stored).");
+        pos = end + 1;
+    }
+    return {};
+}
 
 WordPosition clipPosition(std::int32_t page, std::int32_t line, std::int32_t word)
 {
@@ -318,6 +350,7 @@ std::string buildSyncRecords(const Transcript& t, const SyncContents& contents, 
             appendInt(out, t.lines.lineTime[li]);
         }
         appendScores(out, t, first, end);
+        appendSilences(out, t, first, end);
         out += "|_|pbk=";
         out += t.lines.linePbk[li] ? t.lines.linePbk[li] : 'T';
         out += "|_|sp=";
@@ -344,6 +377,10 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
         std::string_view raw = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
         pos = eol == std::string_view::npos ? text.size() : eol + 1;
         ++lineNo;
+        if (raw.size() > kMaxSyncRecordLength)
+            return fail("Record " + std::to_string(lineNo) + " is longer than " +
+                            std::to_string(kMaxSyncRecordLength >> 20) + " MB; this is not a transcript record.",
+                        {}, lineNo);
         // Every CR goes, not only the one before the LF.
         std::string withoutCr;
         std::string_view record = raw;
@@ -369,7 +406,7 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
             char pbk = 'F';
             std::string_view speaker, designation, lineText;
             std::optional<Ms> storedTime;
-            std::string_view scores;
+            std::string_view scores, silences;
             times.clear();
             for (std::size_t f = 1; f < fields.size(); ++f) {
                 std::string_view field = fields[f];
@@ -383,6 +420,9 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                 } else if (key == "t") {
                     // An empty list is a line without words.
                     for (std::size_t start = 0; !value.empty();) {
+                        if (std::size_t(t.wordCount()) + times.size() >= std::size_t(kMaxWords))
+                            return fail("The package holds more than " + std::to_string(kMaxWords) + " words.", {},
+                                        lineNo);
                         std::size_t bar = value.find('|', start);
                         times.push_back(syncAtoi(value.substr(start, bar == std::string_view::npos ? bar : bar - start)));
                         if (bar == std::string_view::npos)
@@ -391,6 +431,8 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                     }
                 } else if (key == "sc") {
                     scores = value;
+                } else if (key == "si") {
+                    silences = value;
                 } else if (key == "lt") {
                     storedTime = syncAtoi(value);
                 } else if (key == "pbk") {
@@ -426,11 +468,21 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                     ++scan;
                 return lineText.substr(begin, scan - begin);
             };
-            for (Ms v : times) {
+            // Silence markers take no word of the text.
+            std::size_t nextSilence = silences.empty() ? times.size() : std::size_t(syncAtoi(silences));
+            for (std::size_t k = 0; k < times.size(); ++k) {
+                const Ms v = times[k];
                 const int w = t.wordCount();
                 if (w > 0)
                     t.words.wordEndTime[std::size_t(w - 1)] = v;
-                t.appendWord(std::string(nextTextWord()), v, kNoTime, nextScore(scores));
+                const bool silent = k == nextSilence;
+                if (silent) {
+                    const std::size_t bar = silences.find('|');
+                    silences = bar == std::string_view::npos ? std::string_view() : silences.substr(bar + 1);
+                    nextSilence = silences.empty() ? times.size() : std::size_t(syncAtoi(silences));
+                }
+                t.appendWord(silent ? std::string("SIL_PAUSE") : std::string(nextTextWord()), v, kNoTime,
+                             nextScore(scores));
             }
             const Ms firstTime = times.empty() ? 0 : times.front();
             t.lines.lineTime[li] = storedTime                   ? *storedTime
@@ -448,11 +500,20 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
             std::string_view dur = fields[2];
             contents.media.push_back({std::string(fields[1]), syncAtoi(dur.substr(std::min<std::size_t>(4, dur.size())))});
         } else if (kind == "clip") {
-            if (fields.size() >= 10)
-                contents.clips.push_back(rangeRecord(fields));
+            if (fields.size() < 10)
+                continue;
+            if (contents.clips.size() >= kMaxSyncClipRecords)
+                return fail("The package holds more than " + std::to_string(kMaxSyncClipRecords) + " clips.", {},
+                            lineNo);
+            contents.clips.push_back(rangeRecord(fields));
         } else if (kind == "redact") {
-            if (fields.size() >= 10)
-                contents.redactions.push_back(rangeRecord(fields));
+            if (fields.size() < 10)
+                continue;
+            if (contents.redactions.size() >= kMaxSyncRegionRecords)
+                return fail("The package holds more than " + std::to_string(kMaxSyncRegionRecords) +
+                                " suppressed regions.",
+                            {}, lineNo);
+            contents.redactions.push_back(rangeRecord(fields));
         } else if (kind == "setting") {
             if (fields.size() < 3)
                 continue;

@@ -406,13 +406,15 @@ void ServiceStore::recordException(const std::string& file, long long line, long
         .run();
 }
 
-Status ServiceStore::publishUpdateFile(const std::string& name, const fs::path& source)
+Status ServiceStore::publishUpdateFile(const std::string& name, const fs::path& source, const std::string& listedMd5)
 {
     if (name.empty() || name.size() > 255 || name.find_first_of("\r\n") != std::string::npos)
         return fail("an update file name has 1 to 255 characters on one line");
     auto md5 = hexDigestOfFile(source, "MD5");
     if (!md5)
         return std::unexpected(md5.error());
+    if (!listedMd5.empty())
+        *md5 = listedMd5;
     std::lock_guard lock(mutex_);
     auto saved = Statement(db_,
                            "INSERT INTO update_files(name, md5) VALUES(?, ?) "
@@ -435,6 +437,16 @@ std::vector<UpdateFile> ServiceStore::updateFiles()
     while (s.row())
         files.push_back(UpdateFile{s.text(0), s.text(1)});
     return files;
+}
+
+std::vector<ExceptionReport> ServiceStore::exceptionReports()
+{
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT file, line, checkpoint, app, build FROM exceptions ORDER BY id");
+    std::vector<ExceptionReport> reports;
+    while (s.row())
+        reports.push_back(ExceptionReport{s.text(0), s.integer(1), s.integer(2), s.text(3), s.text(4)});
+    return reports;
 }
 
 std::optional<fs::path> ServiceStore::updateFilePath(const std::string& name)

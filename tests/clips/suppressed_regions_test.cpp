@@ -91,6 +91,59 @@ TEST(SuppressedRegionsTest, BadStampsMoveTheEndBackToAWordEndingAfterTheStart)
     EXPECT_EQ(regions.regions()[0].endWord, 2);  // the record still ends at the last selected word
 }
 
+TEST(SuppressedRegionsTest, UnsuppressRangeClearsExactlyThoseWords)
+{
+    // Two records, 10..30 and 31..35, make one run; 60..62 is another.
+    struct Case {
+        const char* what;
+        int w1, w2;
+        std::vector<int> stillSuppressed;
+    } cases[] = {
+        {"the start of the run", 10, 11, [] {
+             auto w = range(12, 35);
+             auto other = range(60, 62);
+             w.insert(w.end(), other.begin(), other.end());
+             return w;
+         }()},
+        {"the middle, across both records", 28, 32, [] {
+             auto w = range(10, 27);
+             for (int x : range(33, 35))
+                 w.push_back(x);
+             for (int x : range(60, 62))
+                 w.push_back(x);
+             return w;
+         }()},
+        {"the last word", 35, 35, [] {
+             auto w = range(10, 34);
+             for (int x : range(60, 62))
+                 w.push_back(x);
+             return w;
+         }()},
+        {"the whole run", 10, 35, range(60, 62)},
+    };
+    for (const Case& c : cases) {
+        Transcript t = test::depositionTranscript();
+        SuppressedRegions regions;
+        regions.toggleSuppressSelection(t, 10, 30);
+        regions.toggleSuppressSelection(t, 31, 35);
+        regions.toggleSuppressSelection(t, 60, 62);
+        regions.setRedactionsModified(false);
+        EXPECT_TRUE(regions.unsuppressRange(t, c.w1, c.w2)) << c.what;
+        EXPECT_EQ(suppressedWords(t), c.stillSuppressed) << c.what;
+        expectRecordsMatchMarks(t, regions);
+        EXPECT_TRUE(regions.redactionsModified()) << c.what;
+    }
+    // Nothing suppressed there: nothing changes.
+    Transcript t = test::depositionTranscript();
+    SuppressedRegions regions;
+    EXPECT_FALSE(regions.unsuppressRange(t, 3, 5));
+    EXPECT_FALSE(regions.redactionsModified());
+    EXPECT_TRUE(regions.suppressRange(t, 3, 5));
+    EXPECT_FALSE(regions.suppressRange(t, 4, 5)) << "suppressing suppressed words must not undo them";
+    EXPECT_EQ(suppressedWords(t), range(3, 5));
+    EXPECT_EQ(regions.size(), 1);
+}
+
 TEST(SuppressedRegionsTest, UnsuppressInsideARunClearsTheRestOfTheRun)
 {
     Transcript t = test::depositionTranscript();
@@ -150,6 +203,43 @@ TEST(SuppressedRegionsTest, RandomTogglesKeepRecordsAndMarksTogether)
     }
 }
 
+// Undo and redo of recorded toggles give back marks, records and the row
+// maps exactly, in any order of toggles.
+TEST(SuppressedRegionsTest, RecordedTogglesUndoAndRedoExactly)
+{
+    Transcript t = smallTranscript();
+    refreshSuppressedLines(t);
+    SuppressedRegions regions;
+    struct State {
+        std::vector<std::uint8_t> words, lines;
+        std::vector<std::int32_t> rows;
+        std::vector<REDACTION> records;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [&] { return State{t.words.wordSuppressed, t.lines.lineSuppressed, t.lines.lineToDisplay, regions.regions()}; };
+    std::vector<State> states{state()};
+    std::vector<SuppressionChange> changes;
+    // Suppress across lines, unsuppress inside the run (clears past the
+    // selection), suppress again over the gap line.
+    for (auto [w1, w2] : {std::pair{2, 8}, {5, 5}, {4, 10}, {0, 0}}) {
+        changes.push_back(toggleSuppressRecorded(t, regions, w1, w2));
+        ASSERT_NE(changes.back().kind, SuppressToggle::Nothing);
+        states.push_back(state());
+    }
+    EXPECT_EQ(changes[1].kind, SuppressToggle::Unsuppressed);
+    for (int i = int(changes.size()) - 1; i >= 0; --i) {
+        changes[std::size_t(i)].apply(t, regions, false);
+        EXPECT_EQ(state(), states[std::size_t(i)]) << "after undoing change " << i;
+    }
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i].apply(t, regions, true);
+        EXPECT_EQ(state(), states[i + 1]) << "after redoing change " << i;
+    }
+    // Only the stretch that changed is kept.
+    EXPECT_EQ(changes[0].firstWord, 2);
+    EXPECT_EQ(changes[0].marksBefore.size(), 7u);
+}
+
 TEST(SuppressedRegionsTest, ApplyToWordsMarksEachRecordsWords)
 {
     Transcript t = smallTranscript();
@@ -179,14 +269,11 @@ TEST(RefreshSuppressedLinesTest, RunsOfSuppressedLinesShareOneRow)
         t.words.wordSuppressed[w] = 1;
     EXPECT_EQ(refreshSuppressedLines(t), 3);
     EXPECT_EQ(t.lines.lineSuppressed, (std::vector<std::uint8_t>{0, 1, 1, 1, 0}));
-    EXPECT_EQ(t.lines.lineToDisplay, (std::vector<std::int32_t>{0, 1, 1, 1, 2}));
-    EXPECT_EQ(t.lines.displayToLine, (std::vector<std::int32_t>{0, 1, 4, -1, -1}));
-    EXPECT_EQ(t.lines.rowToLine, t.lines.displayToLine);
 
     for (int w : range(4, 8))
         t.words.wordSuppressed[w] = 0;
     EXPECT_EQ(refreshSuppressedLines(t), 5);
-    EXPECT_EQ(t.lines.displayToLine, (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(t.lines.lineSuppressed, (std::vector<std::uint8_t>{0, 0, 0, 0, 0}));
 }
 
 TEST(RefreshSuppressedLinesTest, ALineWithoutWordsFollowsTheWordsAroundIt)

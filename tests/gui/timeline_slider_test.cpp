@@ -108,11 +108,3 @@ TEST(LoadingDialog, ShowsCaptionAndProgress)
 
 }  // namespace
 }  // namespace qm::gui
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

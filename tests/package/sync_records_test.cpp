@@ -66,7 +66,7 @@ TEST(SyncRecordsTest, WritesRecordsInTheirOrder)
     EXPECT_EQ(buildSyncRecords(t, contents, view), expected);
 }
 
-TEST(SyncRecordsTest, HeaderFieldsStampingCountsAndScoresSurviveAPackage)
+TEST(SyncRecordsTest, HeaderFieldsStampingCountsScoresAndPausesSurviveAPackage)
 {
     Transcript original = smallTranscript();
     HeaderFields& h = original.header;
@@ -80,13 +80,14 @@ TEST(SyncRecordsTest, HeaderFieldsStampingCountsAndScoresSurviveAPackage)
     original.stamping = {3, 0, 7, 1};
     original.words.wordScore[1] = -0.31;
     original.words.wordScore[4] = 0.76;
+    original.words.wordSilence[2] = 1;  // a pause between "were" and "you"
 
     const std::string text = buildSyncRecords(original, {}, ViewSettings{});
     // Readers that know only the job id skip the new records and keys.
     EXPECT_NE(text.find("meta|_|job_id|_|42\r\nmeta|_|deponent_last|_|O'Brien\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("meta|_|caption|_|SMITH v. JONES %7C_%7C 100%25 sure%0D%0ASecond line\r\n"),
               std::string::npos);
-    EXPECT_NE(text.find("|_|sc=0|-0.31|0|0|0.76|0|_|pbk="), std::string::npos) << text;
+    EXPECT_NE(text.find("|_|sc=0|-0.31|0|0|0.76|0|_|si=2|_|pbk="), std::string::npos) << text;
     EXPECT_EQ(text.find("meta|_|continuing"), std::string::npos) << "empty fields are not written";
 
     Transcript t;
@@ -105,6 +106,9 @@ TEST(SyncRecordsTest, HeaderFieldsStampingCountsAndScoresSurviveAPackage)
     EXPECT_EQ(t.stamping.backspace, 7);
     EXPECT_EQ(t.stamping.play, 1);
     EXPECT_EQ(t.words.wordScore, original.words.wordScore);
+    EXPECT_EQ(t.words.wordSilence, original.words.wordSilence);
+    EXPECT_EQ(std::vector<std::string>(t.words.wordText.begin(), t.words.wordText.begin() + 4),
+              (std::vector<std::string>{"Where", "were", "SIL_PAUSE", "you"}));
 }
 
 TEST(SyncRecordsTest, ReadsBackWhatItWrote)
@@ -239,27 +243,46 @@ TEST(SyncRecordsTest, SettingsTakeEffectAsRead)
     }
 }
 
-TEST(SyncRecordsTest, CapacitiesAreEnforced)
+TEST(SyncRecordsTest, CapacitiesAreEnforcedBeforeAllocating)
 {
-    std::string lines;
-    for (int i = 0; i <= kMaxLines; ++i)
-        lines += "tran\n";
-    Transcript t;
-    SyncContents contents;
-    ViewSettings view;
-    auto parsed = parseSyncRecords(lines, t, contents, view);
-    ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error().message, "The package holds more than 100000 lines.");
-    EXPECT_EQ(parsed.error().line, kMaxLines + 1);
-
-    std::string words = "tran|_|t=";
-    for (int i = 0; i <= kMaxWords; ++i)
-        words += "1|";
-    Transcript t2;
-    parsed = parseSyncRecords(words, t2, contents, view);
-    ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error().message, "The package holds more than 1000000 words.");
-    EXPECT_EQ(t2.wordCount(), 0);
+    auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string out;
+        out.reserve(piece.size() * times);
+        for (std::size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    // 400,000 times fit a record; three such records pass the word capacity.
+    const std::string timesRecord = "tran|_|t=" + repeat("1|", 400000) + "1\n";
+    struct Case {
+        std::string name;
+        std::string records;
+        std::string message;
+        int line;
+    } cases[] = {
+        {"lines", repeat("tran\n", std::size_t(kMaxLines) + 1), "The package holds more than 100000 lines.",
+         kMaxLines + 1},
+        {"words", repeat(timesRecord, 3), "The package holds more than 1000000 words.", 3},
+        {"a record of 536 million times is cut at its length", "meta\ntran|_|t=" + repeat("1|", 600000),
+         "Record 2 is longer than 1 MB; this is not a transcript record.", 2},
+        {"a zero-filled entry", std::string(std::size_t(3) << 20, '\0'),
+         "Record 1 is longer than 1 MB; this is not a transcript record.", 1},
+        {"clips", repeat("clip|_|c|_|1|_|2|_|1|_|1|_|1|_|1|_|1|_|1\n", kMaxSyncClipRecords + 1),
+         "The package holds more than 10000 clips.", int(kMaxSyncClipRecords) + 1},
+    };
+    for (const Case& c : cases) {
+        Transcript t;
+        SyncContents contents;
+        ViewSettings view;
+        auto parsed = parseSyncRecords(c.records, t, contents, view);
+        ASSERT_FALSE(parsed) << c.name;
+        EXPECT_EQ(parsed.error().message, c.message) << c.name;
+        EXPECT_EQ(parsed.error().line, c.line) << c.name;
+        EXPECT_LE(t.wordCount(), kMaxWords) << c.name;
+    }
+    // What a reader refuses, a writer does not write.
+    EXPECT_FALSE(checkSyncRecordsReadable("meta\n" + repeat("x", kMaxSyncRecordLength + 1)));
+    EXPECT_TRUE(checkSyncRecordsReadable(repeat(timesRecord, 2)));
 }
 
 TEST(SyncRecordsTest, NumbersReadLikeTheCLibrary)
