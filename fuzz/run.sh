@@ -6,6 +6,7 @@
 # SECONDS stops each target after that long (libFuzzer's -max_total_time) on a busy machine.
 # Targets: deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid
 #          fuzz_sync_records fuzz_settings_file fuzz_zip_container fuzz_sync_package
+#          fuzz_proofing_answers
 # Every target runs under a memory limit of 512 MB: a reader that allocates
 # from what a file claims, instead of what it holds, is found that way.
 # clang-19 and libclang-rt-19-dev come from tools/install-deps.sh. Not part of the test run.
@@ -15,7 +16,7 @@ target="${1:-deposition_xml_fuzz}"
 runs="${2:-1000000}"
 seconds="${3:-0}"
 if [ "$target" = all ]; then
-  for t in deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid fuzz_sync_records fuzz_settings_file fuzz_zip_container fuzz_sync_package; do
+  for t in deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid fuzz_sync_records fuzz_settings_file fuzz_zip_container fuzz_sync_package fuzz_proofing_answers; do
     echo "== $t"
     "$0" "$t" "$runs" "$seconds"
   done
