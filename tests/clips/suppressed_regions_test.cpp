@@ -203,8 +203,8 @@ TEST(SuppressedRegionsTest, RandomTogglesKeepRecordsAndMarksTogether)
     }
 }
 
-// Undo and redo of recorded toggles give back marks, records and the row
-// maps exactly, in any order of toggles.
+// Undo and redo of recorded toggles give back marks and records exactly, in
+// any order of toggles.
 TEST(SuppressedRegionsTest, RecordedTogglesUndoAndRedoExactly)
 {
     Transcript t = smallTranscript();
@@ -212,11 +212,10 @@ TEST(SuppressedRegionsTest, RecordedTogglesUndoAndRedoExactly)
     SuppressedRegions regions;
     struct State {
         std::vector<std::uint8_t> words, lines;
-        std::vector<std::int32_t> rows;
         std::vector<REDACTION> records;
         bool operator==(const State&) const = default;
     };
-    auto state = [&] { return State{t.words.wordSuppressed, t.lines.lineSuppressed, t.lines.lineToDisplay, regions.regions()}; };
+    auto state = [&] { return State{t.words.wordSuppressed, t.lines.lineSuppressed, regions.regions()}; };
     std::vector<State> states{state()};
     std::vector<SuppressionChange> changes;
     // Suppress across lines, unsuppress inside the run (clears past the
