@@ -1,5 +1,6 @@
 #include "service/service_store.h"
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <cstdio>
