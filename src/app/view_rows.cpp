@@ -61,7 +61,7 @@ int wordsEnd(const Transcript& t, int line)
 /// Appends the words part of a row; records each word's range relative to the
 /// start of `out` when `starts` is given.
 void appendWords(const Transcript& t, int line, bool showSilence, std::string& out, std::int32_t base,
-                 std::vector<std::int32_t>* starts, std::vector<std::int32_t>* ends)
+                 std::vector<std::int32_t>* starts, std::vector<std::int32_t>* ends, int wordBase = 0)
 {
     const auto& w = t.words;
     int first = t.lines.lineFirstWord[std::size_t(line)];
@@ -78,14 +78,15 @@ void appendWords(const Transcript& t, int line, bool showSilence, std::string& o
     std::int32_t runStart = -1;  // start of the "***" of the current suppressed run
     for (int i = first; i < end; ++i) {
         auto si = std::size_t(i);
+        auto slot = std::size_t(i - wordBase);
         if (w.wordSuppressed[si]) {
             if (runStart < 0) {
                 runStart = base + std::int32_t(out.size());
                 out += "*** ";
             }
             if (starts) {
-                (*starts)[si] = runStart;
-                (*ends)[si] = runStart + 3;
+                (*starts)[slot] = runStart;
+                (*ends)[slot] = runStart + 3;
             }
             continue;
         }
@@ -93,15 +94,15 @@ void appendWords(const Transcript& t, int line, bool showSilence, std::string& o
         if (w.wordSilence[si]) {
             if (!showSilence) continue;
             if (starts) {
-                (*starts)[si] = base + std::int32_t(out.size());
-                (*ends)[si] = (*starts)[si] + 1;
+                (*starts)[slot] = base + std::int32_t(out.size());
+                (*ends)[slot] = (*starts)[slot] + 1;
             }
             out += "* ";
             continue;
         }
         if (starts) {
-            (*starts)[si] = base + std::int32_t(out.size());
-            (*ends)[si] = (*starts)[si] + std::int32_t(w.wordText[si].size());
+            (*starts)[slot] = base + std::int32_t(out.size());
+            (*ends)[slot] = (*starts)[slot] + std::int32_t(w.wordText[si].size());
         }
         out += w.wordText[si];
         out += ' ';
@@ -175,25 +176,39 @@ int ViewRows::rowAt(std::int32_t offset) const
     return std::clamp(r, 0, rowCount() - 1);
 }
 
-ViewRows buildViewRows(const Transcript& t, const ViewOptions& o)
+namespace {
+
+/// The first word of line `line` and on (the words of lines [line, ...) start here).
+int wordsStart(const Transcript& t, int line)
+{
+    if (line >= t.lineCount()) return t.wordCount();
+    int first = t.lines.lineFirstWord[std::size_t(line)];
+    return first < 0 || first > t.wordCount() ? wordsEnd(t, line) : first;
+}
+
+/// The rows of lines [firstLine, endLine) as if the whole view were built,
+/// `lastPageShown` being the state of the rows before them. Offsets start at
+/// 0; lineRow and the word ranges are indexed from firstLine and wordBase.
+ViewRows buildRowsOfLines(const Transcript& t, const ViewOptions& o, int firstLine, int endLine, int lastPageShown)
 {
     ViewRows rows;
     rows.doubleSpace = o.doubleSpace;
-    const int lineCount = t.lineCount();
-    rows.lineRow.assign(std::size_t(lineCount), 0);
-    rows.wordStart.assign(std::size_t(t.wordCount()), -1);
-    rows.wordEnd.assign(std::size_t(t.wordCount()), -1);
-    rows.rowStart.reserve(std::size_t(lineCount) * (o.doubleSpace ? 2 : 1) + 1);
+    const int wordBase = wordsStart(t, firstLine);
+    const int wordLimit = endLine < t.lineCount() ? wordsStart(t, endLine) : t.wordCount();
+    rows.lineRow.assign(std::size_t(endLine - firstLine), 0);
+    rows.wordStart.assign(std::size_t(std::max(0, wordLimit - wordBase)), -1);
+    rows.wordEnd.assign(rows.wordStart.size(), -1);
+    rows.rowStart.reserve(std::size_t(endLine - firstLine) * (o.doubleSpace ? 2 : 1) + 1);
     rows.rowLine.reserve(rows.rowStart.capacity());
-    rows.text.reserve(std::size_t(lineCount) * 64);
+    rows.text.reserve(std::size_t(endLine - firstLine) * 64);
 
-    int lastPageShown = -1;
     int regionRow = -1;
     auto endRow = [&] { rows.text += '\n'; };
-    for (int l = 0; l < lineCount; ++l) {
+    for (int l = firstLine; l < endLine; ++l) {
         auto li = std::size_t(l);
+        auto slot = std::size_t(l - firstLine);
         if (t.lines.lineSuppressed[li]) {
-            if (l == 0 || !t.lines.lineSuppressed[li - 1]) {
+            if (l == firstLine || !t.lines.lineSuppressed[li - 1]) {
                 regionRow = int(rows.rowStart.size());
                 rows.rowStart.push_back(std::int32_t(rows.text.size()));
                 rows.rowLine.push_back(l);
@@ -205,20 +220,20 @@ ViewRows buildViewRows(const Transcript& t, const ViewOptions& o)
                     endRow();
                 }
             }
-            rows.lineRow[li] = regionRow;
+            rows.lineRow[slot] = regionRow;
             // The words of a hidden line select the region row.
             int rs = rows.rowStart[std::size_t(regionRow)];
             for (int w = std::max(0, t.lines.lineFirstWord[li]); w < wordsEnd(t, l); ++w) {
-                rows.wordStart[std::size_t(w)] = rs;
-                rows.wordEnd[std::size_t(w)] = rs + std::int32_t(kSuppressedRow.size());
+                rows.wordStart[std::size_t(w - wordBase)] = rs;
+                rows.wordEnd[std::size_t(w - wordBase)] = rs + std::int32_t(kSuppressedRow.size());
             }
             continue;
         }
-        rows.lineRow[li] = int(rows.rowStart.size());
+        rows.lineRow[slot] = int(rows.rowStart.size());
         rows.rowStart.push_back(std::int32_t(rows.text.size()));
         rows.rowLine.push_back(l);
         rows.text += lineDisplayPrefix(t, l, o, lastPageShown);
-        appendWords(t, l, o.showSilence, rows.text, 0, &rows.wordStart, &rows.wordEnd);
+        appendWords(t, l, o.showSilence, rows.text, 0, &rows.wordStart, &rows.wordEnd, wordBase);
         endRow();
         if (o.doubleSpace) {
             rows.rowStart.push_back(std::int32_t(rows.text.size()));
@@ -230,53 +245,115 @@ ViewRows buildViewRows(const Transcript& t, const ViewOptions& o)
     return rows;
 }
 
-namespace {
-
-void eraseAll(std::string& text, std::string_view what)
+/// Replaces v[from, to) by `with`.
+template <class T>
+void spliceVector(std::vector<T>& v, std::size_t from, std::size_t to, const std::vector<T>& with)
 {
-    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos))
-        text.erase(pos, what.size());
-}
-
-bool hasLowerCase(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    std::size_t common = std::min(to - from, with.size());
+    std::copy(with.begin(), with.begin() + std::ptrdiff_t(common), v.begin() + std::ptrdiff_t(from));
+    if (with.size() > common)
+        v.insert(v.begin() + std::ptrdiff_t(from + common), with.begin() + std::ptrdiff_t(common), with.end());
+    else
+        v.erase(v.begin() + std::ptrdiff_t(from + common), v.begin() + std::ptrdiff_t(to));
 }
 
 }  // namespace
 
-void prepareForDisplay(Transcript& t)
+ViewRows buildViewRows(const Transcript& t, const ViewOptions& o)
 {
-    static constexpr std::array<std::string_view, 8> tags = {
-        "<paren>", "&#60;paren&#62;", "</paren>", "&#60;/paren&#62;",
-        "<stop>",  "&#60;stop&#62;",  "</stop>",  "&#60;/stop&#62;"};
-    const int n = t.lineCount();
-    for (int l = 0; l < n; ++l) {
-        std::string& text = t.lines.lineText[std::size_t(l)];
-        std::erase(text, '\r');
-        std::erase(text, '\n');
-        for (auto tag : tags) eraseAll(text, tag);
+    return buildRowsOfLines(t, o, 0, t.lineCount(), -1);
+}
+
+RowSplice rebuildRowsOfWords(ViewRows& rows, const Transcript& t, const ViewOptions& o, int firstWord, int endWord,
+                             const std::vector<std::uint8_t>& oldLineSuppressed)
+{
+    int first = t.lineCount(), end = 0;
+    if (endWord > firstWord && t.wordCount() > 0) {
+        first = t.lineOfWord(std::clamp(firstWord, 0, t.wordCount() - 1));
+        end = t.lineOfWord(std::clamp(endWord - 1, 0, t.wordCount() - 1)) + 1;
     }
-    for (int l = 0; l < n; ++l) {
-        auto li = std::size_t(l);
-        int next = l + 1 < n ? t.lines.lineFirstWord[li + 1] : t.wordCount();
-        bool noWords = t.lines.lineFirstWord[li] == next;
-        if (noWords || isHeadingLine(t.lines.lineText[li], t.allCapitals)) t.lines.linePbk[li] = 'F';
+    // Lines without words follow the words around them.
+    const auto& now = t.lines.lineSuppressed;
+    auto differ = std::mismatch(now.begin(), now.end(), oldLineSuppressed.begin(), oldLineSuppressed.end());
+    if (differ.first != now.end()) {
+        auto back = std::mismatch(now.rbegin(), now.rend(), oldLineSuppressed.rbegin(), oldLineSuppressed.rend());
+        first = std::min(first, int(differ.first - now.begin()));
+        end = std::max(end, int(now.size()) - int(back.first - now.rbegin()));
     }
-    if (t.firstSpokenLine >= 0 || n == 0) return;
-    int first = -1;
-    for (int l = 1; l < n && first < 0; ++l) {
-        auto li = std::size_t(l);
-        if (t.lines.lineTime[li - 1] != kNoTime && t.lines.lineTime[li] > t.lines.lineTime[li - 1]) first = l - 1;
+    if (end <= first) return {};
+    return rebuildViewRows(rows, t, o, first, end, oldLineSuppressed);
+}
+
+RowSplice rebuildViewRows(ViewRows& rows, const Transcript& t, const ViewOptions& o, int firstLine, int endLine,
+                          const std::vector<std::uint8_t>& oldLineSuppressed)
+{
+    const int lineCount = t.lineCount();
+    const auto& now = t.lines.lineSuppressed;
+    auto runs = [&](int l) {  // lines l - 1 and l share a region row, before or after
+        return (now[std::size_t(l)] && now[std::size_t(l) - 1]) ||
+               (oldLineSuppressed[std::size_t(l)] && oldLineSuppressed[std::size_t(l) - 1]);
+    };
+    firstLine = std::clamp(firstLine, 0, lineCount);
+    endLine = std::clamp(endLine, firstLine, lineCount);
+    while (firstLine > 0 && firstLine < lineCount && runs(firstLine)) --firstLine;
+    // The page label of a row depends on the page of the last row shown before it.
+    int lastPageShown = -1;
+    for (int l = firstLine - 1; l >= 0; --l) {
+        if (!now[std::size_t(l)]) {
+            lastPageShown = t.lines.linePage[std::size_t(l)];
+            break;
+        }
     }
-    for (int l = 0; l < n && first < 0; ++l) {
-        auto li = std::size_t(l);
-        const std::string& speaker = t.lines.lineSpeaker[li];
-        if (speaker.find("VIDEOGRAPHER:") != std::string::npos && hasLowerCase(t.lines.lineText[li])) first = l;
+    int pageAfter = lastPageShown;
+    for (int l = firstLine; l < endLine; ++l)
+        if (!now[std::size_t(l)]) pageAfter = t.lines.linePage[std::size_t(l)];
+    // Go on while the next line joins a region row, or would show its page label differently.
+    while (endLine < lineCount) {
+        if (runs(endLine)) {
+            ++endLine;
+            continue;
+        }
+        if (now[std::size_t(endLine)]) break;
+        int row = rows.lineRow[std::size_t(endLine)];
+        int none = -1;
+        std::string_view shown = rows.row(row);
+        std::string labelled = lineDisplayPrefix(t, endLine, o, none);
+        bool hadLabel = shown.substr(0, labelled.size()) == labelled;
+        bool hasLabel = t.lines.linePage[std::size_t(endLine)] != pageAfter;
+        if (hadLabel == hasLabel) break;
+        pageAfter = t.lines.linePage[std::size_t(endLine)];
+        ++endLine;
     }
-    if (first < 0) return;
-    t.firstSpokenLine = first;
-    t.firstSpokenWord = t.lines.lineFirstWord[std::size_t(first)];
+
+    ViewRows piece = buildRowsOfLines(t, o, firstLine, endLine, lastPageShown);
+    const int firstRow = firstLine < lineCount ? rows.lineRow[std::size_t(firstLine)] : rows.rowCount();
+    const int endRow = endLine < lineCount ? rows.lineRow[std::size_t(endLine)] : rows.rowCount();
+    const std::int32_t byteStart = rows.rowStart[std::size_t(firstRow)];
+    const std::int32_t byteEnd = rows.rowStart[std::size_t(endRow)];
+    const std::int32_t deltaBytes = std::int32_t(piece.text.size()) - (byteEnd - byteStart);
+    const int pieceRows = piece.rowCount();
+    const int deltaRows = pieceRows - (endRow - firstRow);
+
+    rows.text.replace(std::size_t(byteStart), std::size_t(byteEnd - byteStart), piece.text);
+    piece.rowStart.pop_back();
+    for (auto& start : piece.rowStart) start += byteStart;
+    for (std::size_t r = std::size_t(endRow); r < rows.rowStart.size(); ++r) rows.rowStart[r] += deltaBytes;
+    spliceVector(rows.rowStart, std::size_t(firstRow), std::size_t(endRow), piece.rowStart);
+    spliceVector(rows.rowLine, std::size_t(firstRow), std::size_t(endRow), piece.rowLine);
+    for (int l = firstLine; l < endLine; ++l)
+        rows.lineRow[std::size_t(l)] = piece.lineRow[std::size_t(l - firstLine)] + firstRow;
+    for (int l = endLine; l < lineCount; ++l) rows.lineRow[std::size_t(l)] += deltaRows;
+    const int wordBase = wordsStart(t, firstLine);
+    for (std::size_t i = 0; i < piece.wordStart.size(); ++i) {
+        auto w = std::size_t(wordBase) + i;
+        rows.wordStart[w] = piece.wordStart[i] < 0 ? -1 : piece.wordStart[i] + byteStart;
+        rows.wordEnd[w] = piece.wordEnd[i] < 0 ? -1 : piece.wordEnd[i] + byteStart;
+    }
+    for (std::size_t w = std::size_t(wordBase) + piece.wordStart.size(); w < rows.wordStart.size(); ++w) {
+        if (rows.wordStart[w] >= 0) rows.wordStart[w] += deltaBytes;
+        if (rows.wordEnd[w] >= 0) rows.wordEnd[w] += deltaBytes;
+    }
+    return {firstLine, endLine, firstRow, endRow, pieceRows};
 }
 
 TextRange lineSelection(const ViewRows& rows, int line, HighlightingType type)
@@ -367,6 +444,36 @@ double wordColorScore(const Transcript& t, int word, bool movingAverage, int win
     double sum = 0;
     for (int i = s; i <= e; ++i) sum += scores[std::size_t(i)];
     return e >= s ? sum / (e - s + 1) : scores[std::size_t(word)];
+}
+
+}  // namespace qm
+
+namespace qm {
+
+std::vector<std::int8_t> wordScoreBands(const std::vector<double>& scores, double high, double low,
+                                        bool movingAverage, int window, ProgressSink& progress)
+{
+    const int count = int(scores.size());
+    std::vector<std::int8_t> bands(scores.size());
+    // Running sums give each window's mean in constant time (wordColorScore's window).
+    std::vector<double> sums(scores.size() + 1, 0.0);
+    for (int w = 0; w < count; ++w) sums[std::size_t(w) + 1] = sums[std::size_t(w)] + scores[std::size_t(w)];
+    progress.setCaption("Coloring Words");
+    for (int w = 0; w < count; ++w) {
+        if (w % 65536 == 0) {
+            if (progress.cancelled()) return {};
+            progress.setProgress(w, count);
+        }
+        double score = scores[std::size_t(w)];
+        if (movingAverage && window > 0) {
+            int first = std::max(0, w - window / 2);
+            int last = std::min(first + window, count - 1);
+            score = (sums[std::size_t(last) + 1] - sums[std::size_t(first)]) / (last - first + 1);
+        }
+        bands[std::size_t(w)] = std::int8_t(scoreBand(score, high, low));
+    }
+    progress.setProgress(count, count);
+    return bands;
 }
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "playback/follower.h"
+#include "support/progress.h"
 #include "transcript/transcript.h"
 
 namespace qm {
@@ -62,10 +63,25 @@ struct ViewRows {
 /// Builds every row in order (the page label shows on the first row of each page).
 ViewRows buildViewRows(const Transcript& transcript, const ViewOptions& options);
 
-/// Makes the model ready to be shown, before a build: removes line breaks and the
-/// paren/stop tags from the line texts, gives lines without words and heading lines
-/// the playback character 'F', and finds the first spoken line when none is set.
-void prepareForDisplay(Transcript& transcript);
+/// What rebuildViewRows replaced: lines [firstLine, endLine), which were rows
+/// [firstRow, oldEndRow) and are now rows [firstRow, firstRow + newRowCount).
+struct RowSplice {
+    int firstLine = 0;
+    int endLine = 0;
+    int firstRow = 0;
+    int oldEndRow = 0;
+    int newRowCount = 0;
+};
+/// After the suppression marks of lines [firstLine, endLine) changed: rebuilds
+/// just the rows that change (widened to whole region rows and to the rows
+/// whose page label changes), giving the same rows as buildViewRows. The
+/// lines' lineSuppressed before the change tells which region rows there were.
+RowSplice rebuildViewRows(ViewRows& rows, const Transcript& transcript, const ViewOptions& options, int firstLine,
+                          int endLine, const std::vector<std::uint8_t>& oldLineSuppressed);
+/// The same after the marks of words [firstWord, endWord) changed (the lines
+/// whose lineSuppressed changed are found by comparing with the old marks).
+RowSplice rebuildRowsOfWords(ViewRows& rows, const Transcript& transcript, const ViewOptions& options,
+                             int firstWord, int endWord, const std::vector<std::uint8_t>& oldLineSuppressed);
 
 /// A selection of the view as a text range [start, end).
 struct TextRange {
@@ -102,5 +118,11 @@ int centredTopRow(int row, int visibleRows, int rowCount);
 int scoreBand(double score, double high, double low);
 /// The score that colours word i: its own, or the mean over a moving window.
 double wordColorScore(const Transcript& transcript, int word, bool movingAverage, int window);
+
+/// The band (scoreBand) of every word by wordColorScore, worked out from the
+/// scores alone so that it can run beside the window; empty when the progress
+/// says cancelled.
+std::vector<std::int8_t> wordScoreBands(const std::vector<double>& scores, double high, double low,
+                                        bool movingAverage, int window, ProgressSink& progress);
 
 }  // namespace qm

@@ -9,7 +9,7 @@
 #include <QTextEdit>
 #include <filesystem>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "gui/media_area.h"
 #include "gui/player_dlg.h"
 #include "gui/report_exception.h"
@@ -399,7 +399,11 @@ bool CPlayerDlg::routeKey(QKeyEvent* key)
     // Plain keys act with or without Shift (held Shift means something to the
     // follower); shifted symbols such as "+" come as themselves.
     Qt::KeyboardModifiers keyMods = mods;
-    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) keyMods &= ~Qt::ShiftModifier;
+    const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    // Plain keys in the clip list move in the list; Ctrl+Z and the like still act.
+    QWidget* focus = QApplication::focusWidget();
+    if (plain && focus && focus->objectName() == QLatin1String("clipList")) return false;
+    if (plain) keyMods &= ~Qt::ShiftModifier;
     const CommandDef* command =
         commands_.commandForKey(QKeySequence(QKeyCombination(keyMods, Qt::Key(key->key()))));
     if (!command) return false;

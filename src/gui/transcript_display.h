@@ -15,6 +15,13 @@
 
 namespace qm::gui {
 
+/// The preferences that say how words are coloured by score.
+struct ScoreColouring {
+    bool byWord = false;         ///< "ColorByWord"
+    bool movingAverage = false;  ///< "MovingAverageScoring"
+    int window = 0;              ///< "MovingAverage"
+};
+
 /// The two faces of the view font: "MS Sans Serif" and "Courier New" in the
 /// settings, a proportional and a monospaced system font on screen.
 enum class FontFace { SansSerif, Courier };
@@ -47,6 +54,9 @@ public:
     /// build shows "Parsing transcript".
     void displayParsedText(ProgressSink* progress = nullptr);
     bool hasTranscript() const { return transcript_.lineCount() > 0; }
+    /// After a suppress or unsuppress of words [firstWord, endWord): only the
+    /// rows that show them are rebuilt, coloured and marked again.
+    void refreshSuppressedWords(int firstWord, int endWord, const std::vector<std::uint8_t>& oldLineSuppressed);
     void clear();
 
     void selectLine(int fromLine, int toLine);
@@ -56,9 +66,12 @@ public:
     void doQAColoring();
     /// Clip backgrounds: each range is a first and last word of a clip.
     void doClipColoring(const std::vector<std::pair<int, int>>& clipWords);
-    /// Colours each word by its score; `progress` gets the percentage done and
-    /// returns false to stop (the window is closing).
-    void colorWordsByScore(double high, double low, const std::function<bool(int)>& progress);
+    /// How the words are coloured by score (the preferences, read on the main thread).
+    ScoreColouring scoreColouring() const;
+    /// Colours each word by its score, here and now.
+    void colorWordsByScore(double high, double low, ProgressSink& progress = noProgress());
+    /// Colours each word by its band (wordScoreBands); no bands: row colours and backgrounds are cleared.
+    void applyScoreBands(const std::vector<std::int8_t>& bands);
 
     void applyFont();
     int fitTextWidth();
@@ -82,7 +95,8 @@ signals:
     void widthChanged();
 
 private:
-    void colourRows();
+    void colourRows(int firstRow = 0, int endRow = -1);
+    void markClips(int firstRow = 0, int endRow = -1);
     void startScroll(const ScrollPlan& plan, int targetRow);
     void scrollStep();
     int rowOfLine(int line) const;

@@ -52,6 +52,24 @@ void TranscriptView::setRows(ViewRows rows)
 
 void TranscriptView::clear() { setRows(ViewRows{}); }
 
+RowSplice TranscriptView::rebuildRowsOfWords(const Transcript& transcript, const ViewOptions& options, int firstWord,
+                                             int endWord, const std::vector<std::uint8_t>& oldLineSuppressed)
+{
+    RowSplice splice = qm::rebuildRowsOfWords(rows_, transcript, options, firstWord, endWord, oldLineSuppressed);
+    if (splice.endLine <= splice.firstLine) return splice;
+    auto from = std::ptrdiff_t(splice.firstRow), to = std::ptrdiff_t(splice.oldEndRow);
+    rowColors_.erase(rowColors_.begin() + from, rowColors_.begin() + to);
+    rowColors_.insert(rowColors_.begin() + from, std::size_t(splice.newRowCount), kBlack);
+    backgrounds_.erase(backgrounds_.begin() + from, backgrounds_.begin() + to);
+    backgrounds_.insert(backgrounds_.begin() + from, std::size_t(splice.newRowCount), {});
+    if (widestRow_ > 0)
+        for (int r = splice.firstRow; r < splice.firstRow + splice.newRowCount; ++r)
+            widestRow_ = std::max(widestRow_, rowTextWidth(r, -1));
+    updateScrollBars();
+    viewport()->update();
+    return splice;
+}
+
 void TranscriptView::appendText(const std::string& text)
 {
     if (rows_.rowStart.empty()) rows_.rowStart.push_back(0);

@@ -21,6 +21,11 @@ public:
     void setRows(ViewRows rows);
     const ViewRows& rows() const { return rows_; }
     void clear();
+    /// The suppression marks of words [firstWord, endWord) changed: rebuilds
+    /// only the rows that show them; rows before and after keep their colours
+    /// and backgrounds, the new ones start plain. The selection stays as it is.
+    RowSplice rebuildRowsOfWords(const Transcript& transcript, const ViewOptions& options, int firstWord, int endWord,
+                                 const std::vector<std::uint8_t>& oldLineSuppressed);
     /// Adds plain rows (a loaded marker list) after the transcript's.
     void appendText(const std::string& text);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "clips/suppressed_regions.h"
 #include "support/logs.h"
 #include "support/paths.h"
@@ -106,6 +106,7 @@ void Follower::transcriptChanged()
 void Follower::reset()
 {
     followerStarted_ = false;
+    firstRunLine_ = -1;
     playingWord_ = playingLine_ = -1;
     playingRegion_ = playingAllRegions_ = false;
     regionIndex_ = -1;
@@ -373,6 +374,11 @@ void Follower::firstRunSetUp()
     double seconds = double(long(transcriptTimeSeconds()));
     playingWord_ = nextUnsuppressedWord(wordAtTime(Ms(seconds * 1000)));
     playingLine_ = lineOfWord(std::min(playingWord_, t_.wordCount() - 1), true);
+    // Until the media plays this runs every 10 ms: selecting the same line
+    // again would take away the user's own selection and scrolling.
+    if (playingLine_ == firstRunLine_)
+        return;
+    firstRunLine_ = playingLine_;
     window_.selectLine(playingLine_, playingLine_, true);
 }
 

@@ -187,6 +187,7 @@ private:
     Ms lastStamped_ = -1;
 
     bool followerStarted_ = false;
+    int firstRunLine_ = -1;  ///< the line the first-run set-up last selected
     int playingWord_ = -1;
     int playingLine_ = -1;
     bool playingRegion_ = false;

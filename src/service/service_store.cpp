@@ -8,7 +8,6 @@
 #include <variant>
 
 #include "support/file_io.h"
-#include "updater/file_digest.h"
 
 namespace qm::service {
 

@@ -365,5 +365,57 @@ TEST_F(ClipsGuiTest, CancelStopsFfmpegAtOnceAndLeavesNothingBehind)
     EXPECT_TRUE(fs::is_empty(out)) << "partial outputs are removed";
 }
 
+// Not a test: pictures of the clip pane and the dialogs for a person to look
+// at. Run with --gtest_also_run_disabled_tests and QUILLMARK_SHOTS=folder.
+TEST_F(ClipsGuiTest, DISABLED_Screenshots)
+{
+    const QString folder = qEnvironmentVariable("QUILLMARK_SHOTS", "/tmp/clip-shots");
+    std::filesystem::create_directories(folder.toStdString());
+    auto shoot = [&](QWidget& w, const char* name) { w.grab().save(folder + "/" + name + ".png"); };
+    load(test::makeLongTranscript(14));
+    ASSERT_TRUE(dlg.clips().addBatchText("12:5-14\r\n12:5:3-13:2:4, Smith answer\r\n3.10+4.2, break\r\n1:3-6, Objection").has_value());
+    dragOverWords(firstWordOf(1, 8), lastWordOf(1, 9));
+    ASSERT_TRUE(dlg.commands().trigger("other.suppress"));
+    pane().list()->setCurrentRow(3);
+    QTest::qWait(200);
+    shoot(dlg, "window-with-clip-pane");
+    whenDialogOpens<CPlaybackRegionSelector>([&](CPlaybackRegionSelector& d) {
+        shoot(d, "clip-naming-dialog");
+        d.reject();
+    });
+    QTest::mouseClick(pane().button("clipModify"), Qt::LeftButton);
+    whenDialogOpens<CBatchClipAddDlg>([&](CBatchClipAddDlg& d) {
+        QTest::keyClicks(d.editor(), "12:5-14");
+        shoot(d, "batch-dialog");
+        d.reject();
+    });
+    QTest::mouseClick(pane().button("clipBatch"), Qt::LeftButton);
+    whenDialogOpens<CExportClipsNewDlg>([&](CExportClipsNewDlg& d) {
+        shoot(d, "export-dialog");
+        d.reject();
+    });
+    dlg.commands().trigger("file.exportClips");
+    CExportProgressDlg running({"Exporting subtitles", "Exporting clips", "Combining clips"}, 4, "/tmp", &dlg);
+    running.stepStarted({"Exporting clips", 2, 4});
+    running.show();
+    QTest::qWait(100);
+    shoot(running, "export-progress-running");
+    ExportReport report;
+    ClipExportResult ok;
+    ok.exported = true;
+    ok.files = {"/tmp/break.mp4", "/tmp/break.srt"};
+    report.clips.push_back(ok);
+    ExportFailure failure;
+    failure.clipName = "Smith answer";
+    failure.step = "cutting the clip";
+    failure.exitStatus = "exit status 1";
+    failure.lastLines = {"sample.mp4: No such file or directory"};
+    report.failures.push_back(failure);
+    report.processLogPath = "/home/user/Documents/2026-12-12_21-30-00_ffmpeg.txt";
+    running.finished(report);
+    QTest::qWait(100);
+    shoot(running, "export-progress-finished");
+}
+
 }  // namespace
 }  // namespace qm::gui

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "clips/suppressed_regions.h"
 #include "sample_transcripts.h"
+#include "transcript/transcript_loading.h"
 
 namespace qm {
 namespace {
@@ -124,6 +128,50 @@ TEST(BuildViewRows, SuppressedLinesShareOneRegionRowAndDoubleSpacingAddsBlankRow
     EXPECT_EQ(rows.rowAt(rows.wordStart[4]), 4);
 }
 
+// Rebuilding only the rows a suppress or unsuppress touches gives exactly the
+// rows of a whole build: region rows that grow, merge and split, lines without
+// words between suppressed words, page labels that move, double spacing.
+TEST(RebuildViewRows, MatchesAWholeBuildAfterEveryToggle)
+{
+    std::mt19937 random(11);
+    auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (bool doubleSpace : {false, true}) {
+        Transcript t;
+        for (int page = 1; page <= 6; ++page) {
+            for (int n = 1; n <= 6; ++n) {
+                std::string words;
+                for (int w = uniform(0, 4); w > 0; --w) words += uniform(0, 5) == 0 ? "SIL_PAUSE " : "word ";
+                int l = t.appendLine(page, n, words);
+                t.lines.lineFirstWord[std::size_t(l)] = t.wordCount();
+                for (auto w : splitWords(words)) t.appendWord(std::string(w), page * 10000 + n * 1000, page * 10000 + n * 1000 + 500);
+                t.lines.lineLastWord[std::size_t(l)] = std::max(t.lines.lineFirstWord[std::size_t(l)], t.wordCount() - 1);
+                t.lines.lineTime[std::size_t(l)] = page * 10000 + n * 1000;
+            }
+        }
+        t.firstSpokenLine = 0;
+        t.firstSpokenWord = 0;
+        refreshSuppressedLines(t);
+        ViewOptions o;
+        o.doubleSpace = doubleSpace;
+        ViewRows rows = buildViewRows(t, o);
+        SuppressedRegions regions;
+        for (int round = 0; round < 300; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round) + (doubleSpace ? " double spaced" : ""));
+            std::vector<std::uint8_t> oldLines = t.lines.lineSuppressed;
+            int w1 = uniform(0, t.wordCount() - 1);
+            SuppressionChange change = toggleSuppressRecorded(t, regions, w1, w1 + uniform(0, 12));
+            rebuildRowsOfWords(rows, t, o, change.firstWord, change.firstWord + int(change.marksAfter.size()), oldLines);
+            ViewRows whole = buildViewRows(t, o);
+            ASSERT_EQ(rows.text, whole.text);
+            ASSERT_EQ(rows.rowStart, whole.rowStart);
+            ASSERT_EQ(rows.rowLine, whole.rowLine);
+            ASSERT_EQ(rows.lineRow, whole.lineRow);
+            ASSERT_EQ(rows.wordStart, whole.wordStart);
+            ASSERT_EQ(rows.wordEnd, whole.wordEnd);
+        }
+    }
+}
+
 TEST(Selection, LineAndThreeLinesAndNone)
 {
     Transcript t = makeTranscript({{1, 1, "a"}, {1, 2, "b"}, {1, 3, "c"}, {1, 4, "d"}});
@@ -188,11 +236,11 @@ TEST(ScoreColouring, ThresholdsAreInclusive)
     EXPECT_DOUBLE_EQ(wordColorScore(t, 0, true, 2), -1);
 }
 
-TEST(PrepareForDisplay, StripsTagsMarksEmptyAndHeadingLinesAndFindsFirstSpokenLine)
+TEST(FinishLineTexts, StripsTagsMarksEmptyAndHeadingLinesAndFindsFirstSpokenLine)
 {
     Transcript t = makeTranscript({{1, 1, "EXAMINATION", kNoTime}, {1, 2, "", kNoTime}, {1, 3, "so <paren>it</paren>\r\n", 1000},
                                    {1, 4, "yes", 2000}});
-    prepareForDisplay(t);
+    finishLineTexts(t);
     EXPECT_EQ(t.lines.lineText[2], "so it");
     EXPECT_EQ(t.lines.linePbk[0], 'F');
     EXPECT_EQ(t.lines.linePbk[1], 'F');

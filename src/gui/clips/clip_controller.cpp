@@ -261,9 +261,12 @@ void ClipController::toggleSuppressSelection()
     SuppressedRegions& regions = window_.regions();
     bool wasModified = regions.redactionsModified();
     ViewState before{window_.view().selection(), window_.view().topRow()};
+    std::vector<std::uint8_t> oldLines = window_.transcript().lines.lineSuppressed;
     auto change = std::make_shared<SuppressionChange>(toggleSuppressRecorded(window_.transcript(), regions, w1, w2));
     if (change->kind == SuppressToggle::Nothing) return;
-    window_.refreshSuppressRegions();
+    // Only the rows that show the changed words are rebuilt.
+    window_.display().refreshSuppressedWords(change->firstWord,
+                                             change->firstWord + int(change->marksAfter.size()), oldLines);
     restoreView(before, w1, w2);
     ViewState after{window_.view().selection(), window_.view().topRow()};
     if (!record_) return;
@@ -459,7 +462,9 @@ void ClipController::startExport(ExportJob::Work work, const std::vector<std::st
     progress_ = new CExportProgressDlg(steps, clipCount, folder, &window_);
     progress_->setAttribute(Qt::WA_DeleteOnClose);
     connect(job_.get(), &ExportJob::stepStarted, progress_, &CExportProgressDlg::stepStarted);
+    lastReport_.reset();
     connect(job_.get(), &ExportJob::finished, this, [this](const ExportReport& report) {
+        lastReport_ = report;
         if (progress_) progress_->finished(report);
         emit exportFinished();
     });
@@ -480,15 +485,21 @@ void ClipController::exportClips()
     CExportClipsNewDlg dialog(table.rowTexts(), selected, window_.prompt(), &window_);
     dialog.setFolderChooser(chooseFolder_);
     if (dialog.exec() != QDialog::Accepted) return;
-    ExportOptions options = dialog.options();
-    auto ffmpeg = locateFfmpegForExport();
-    if (!ffmpeg) return;
-    options.ffmpegPath = *ffmpeg;
+    startClipExport(dialog.options());
+}
+
+void ClipController::startClipExport(ExportOptions options)
+{
+    if (options.ffmpegPath.empty()) {
+        auto ffmpeg = locateFfmpegForExport();
+        if (!ffmpeg) return;
+        options.ffmpegPath = *ffmpeg;
+    }
     options.samiThreeLine = samiThreeLine;
     int count = int(options.clips.size());
     auto steps = exportStepNames(options);
     std::filesystem::path folder = options.outputFolder;
-    startExport(ExportJob::clipExport(window_.transcript(), table.clips(), window_.regions().regions(),
+    startExport(ExportJob::clipExport(window_.transcript(), window_.clips().clips(), window_.regions().regions(),
                                       std::move(options)),
                 steps, count, folder);
 }
@@ -503,21 +514,13 @@ void ClipController::exportClipsAsSami(bool threeLine)
         window_.prompt().showMessage("Error", *error);
         return;
     }
-    auto ffmpeg = locateFfmpegForExport();
-    if (!ffmpeg) return;
     ExportOptions options;
     for (int i = 0; i < window_.clips().clipCount(); ++i) options.clips.push_back(i);
     options.outputFolder = *folder;
     options.subtitleMode = SubtitleMode::Closed;
     options.subtitleFormats = {SubtitleFormat::SAMI};
     options.mediaFormat = MediaFormat::Source;
-    options.samiThreeLine = threeLine;
-    options.ffmpegPath = *ffmpeg;
-    int count = int(options.clips.size());
-    auto steps = exportStepNames(options);
-    startExport(ExportJob::clipExport(window_.transcript(), window_.clips().clips(), window_.regions().regions(),
-                                      std::move(options)),
-                steps, count, *folder);
+    startClipExport(std::move(options));
 }
 
 void ClipController::exportClipsAsAscii()

@@ -74,6 +74,8 @@ public:
     void toggleSuppressSelection();
     /// File > Export Clips: the dialog, then the export as a background job.
     void exportClips();
+    /// Starts the export of the dialog's choices (ffmpeg located when none is named).
+    void startClipExport(ExportOptions options);
     /// The per-clip SAMI export: every clip with its SAMI captions beside it.
     void exportClipsAsSami(bool threeLine);
     void exportClipsAsAscii();
@@ -93,6 +95,8 @@ public:
 
     /// The running export's progress window (null when none ran yet).
     CExportProgressDlg* progressDialog() const;
+    /// The report of the last export that ran to its end (or was cancelled).
+    const std::optional<ExportReport>& lastReport() const { return lastReport_; }
     bool exportRunning() const;
     /// Cancels a running export and waits for it (the window is closing).
     void stopExport();
@@ -156,6 +160,7 @@ private:
 
     std::unique_ptr<ExportJob> job_;
     QPointer<CExportProgressDlg> progress_;
+    std::optional<ExportReport> lastReport_;
 };
 
 }  // namespace qm::gui

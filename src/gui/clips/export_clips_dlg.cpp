@@ -79,6 +79,9 @@ CExportClipsNewDlg::CExportClipsNewDlg(const std::vector<std::string>& rows, con
     formatRow->addStretch(1);
     for (SubtitleFormat f : remembered.subtitleFormats)
         formats_[std::size_t(f)]->setChecked(true);
+    // Nothing remembered yet: closed captions as SRT, the common choice.
+    if (ReadRegistryValue(lastSubtitleFormatsPath()).empty())
+        formats_[std::size_t(SubtitleFormat::SRT)]->setChecked(true);
     media_ = new QComboBox(this);
     media_->setObjectName("mediaFormat");
     for (const std::string& name : mediaFormatNames())
@@ -88,7 +91,9 @@ CExportClipsNewDlg::CExportClipsNewDlg(const std::vector<std::string>& rows, con
     combine_->setObjectName("combine");
 
     auto* form = new QFormLayout;
-    form->addRow("Output &folder:", folderRow);
+    auto* folderLabel = new QLabel("Output &folder:", this);
+    folderLabel->setBuddy(folder_);
+    form->addRow(folderLabel, folderRow);
     form->addRow("&Subtitles:", mode_);
     form->addRow("Subtitle files:", formatRow);
     form->addRow("&Media format:", media_);

@@ -134,6 +134,8 @@ void CExportProgressDlg::endRun()
     cancel_->setEnabled(true);
     cancel_->setText("Close");
     summary_->setVisible(true);
+    // Room for the summary, which may name many files and ffmpeg's last lines.
+    resize(std::max(width(), 560), std::max(height(), 440));
 }
 
 std::string CExportProgressDlg::summaryOf(const ExportReport& report)
