@@ -4,14 +4,16 @@
 # fuzz/corpus/<name> when present.
 #   fuzz/run.sh [TARGET|all] [RUNS]     default: deposition_xml_fuzz 1000000
 # Targets: deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid
-#          fuzz_sync_records fuzz_settings_file fuzz_zip_container
+#          fuzz_sync_records fuzz_settings_file fuzz_zip_container fuzz_sync_package
+# Every target runs under a memory limit of 512 MB: a reader that allocates
+# from what a file claims, instead of what it holds, is found that way.
 # clang-19 and libclang-rt-19-dev come from tools/install-deps.sh. Not part of the test run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 target="${1:-deposition_xml_fuzz}"
 runs="${2:-1000000}"
 if [ "$target" = all ]; then
-  for t in deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid fuzz_sync_records fuzz_settings_file fuzz_zip_container; do
+  for t in deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid fuzz_sync_records fuzz_settings_file fuzz_zip_container fuzz_sync_package; do
     echo "== $t"
     "$0" "$t" "$runs"
   done
@@ -41,5 +43,5 @@ dict=()
 [ -f "$root/fuzz/${target%_fuzz}.dict" ] && dict=(-dict="$root/fuzz/${target%_fuzz}.dict")
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
-"$build/fuzz/$target" -artifact_prefix="$build/" -runs="$runs" -max_len=16384 -timeout=10 -rss_limit_mb=2048 "${dict[@]}" "$corpus" "${seeds[@]}" \
+"$build/fuzz/$target" -artifact_prefix="$build/" -runs="$runs" -max_len=16384 -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=512 "${dict[@]}" "$corpus" "${seeds[@]}" \
   2>&1 | tail -n 25

@@ -58,8 +58,10 @@ Status openOtherTranscript(FileContext& context, const fs::path& path)
         return std::unexpected(loaded.error());
     context.missingMedia.clear();
     context.colourWordsByScore = false;
+    XmlReadReport report;
+    report.warnings = loaded->warnings;
     if (context.transcriptLoaded)
-        context.transcriptLoaded(XmlReadReport{});
+        context.transcriptLoaded(report);
     return {};
 }
 

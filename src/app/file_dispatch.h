@@ -59,7 +59,8 @@ struct FileContext {
     std::function<Ms()> loadedMediaDuration;
     /// Hooks of finishLoadTranscript; word times are interpolated by default.
     FinishLoadOptions finish;
-    /// Called after a transcript was loaded (the view rebuilds itself).
+    /// Called after a transcript was loaded (the view rebuilds itself); the
+    /// report's warnings say what the reader noticed, for any format.
     std::function<void(const XmlReadReport&)> transcriptLoaded;
 
     /// Set while a path from the command line is being opened.

@@ -31,7 +31,14 @@ struct CliRegistration {
 /// The text as a JSON string literal, quotes included.
 std::string jsonString(std::string_view text);
 
-/// Prints "quillmark-cli: message" to standard error and returns code.
+/// Prints "quillmark-cli: message" to standard error and returns code. The
+/// message is passed through printableText (line breaks and tabs kept).
 int cliError(int code, const std::string& message);
+
+/// Text from a file or a user (a clip name, a path) made safe for a
+/// terminal: control characters, DEL and the C1 controls are written
+/// visibly as \xNN (\u00NN for C1), so an escape sequence in a clip name
+/// is shown, never obeyed. With keepLineBreaks, "\n", "\r\n" and "\t" stay.
+std::string printableText(std::string_view text, bool keepLineBreaks = false);
 
 }  // namespace qm::cli

@@ -14,7 +14,8 @@ const char* kUsage = "clips list PACKAGE.sync | clips add PACKAGE.sync (LINE... 
 int listClips(PackageSession& session)
 {
     for (const Clip& clip : session.clips.clips())
-        std::cout << clipRowText(clip) << "\t" << clip.clipStartTime << "\t" << clip.clipEndTime << "\n";
+        std::cout << printableText(clipRowText(clip)) << "\t" << clip.clipStartTime << "\t" << clip.clipEndTime
+                  << "\n";
     return ExitOk;
 }
 
@@ -29,6 +30,20 @@ int addClips(PackageSession& session, const std::vector<std::string>& args)
     } else {
         for (const std::string& line : args)
             text += line + "\r\n";
+    }
+    // A batch is added whole or not at all: one bad line and the package is
+    // left as it was, every bad line named.
+    std::vector<BatchLineProblem> problems = session.clips.batchProblems(text, true);
+    if (!problems.empty()) {
+        std::string message = problems.size() == 1 ? "a line does not describe a clip; nothing was added:"
+                                                   : std::to_string(problems.size()) +
+                                                         " lines do not describe clips; nothing was added:";
+        constexpr std::size_t kShown = 20;
+        for (std::size_t i = 0; i < problems.size() && i < kShown; ++i)
+            message += "\n  " + printableText(problems[i].describe());
+        if (problems.size() > kShown)
+            message += "\n  ... and " + std::to_string(problems.size() - kShown) + " more";
+        return cliError(ExitBadInput, message);
     }
     int added = 0;
     auto status = session.clips.addBatchText(text, &added);
@@ -47,7 +62,7 @@ int removeClip(PackageSession& session, const std::string& name)
 {
     int index = session.clips.findClip(name);
     if (index < 0)
-        return cliError(ExitBadInput, "no clip named '" + name + "'");
+        return cliError(ExitBadInput, "no clip named '" + printableText(name) + "'");
     ScriptedPrompt prompt(true);
     session.clips.setSelection(index);
     if (!session.clips.removeClip(/*silent*/ true, prompt))

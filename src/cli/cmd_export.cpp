@@ -80,11 +80,11 @@ std::optional<int> wordIndexOf(const Transcript& t, const std::string& text)
     int line = findLine(t, leadingInt(parts[0]), leadingInt(parts[1]));
     if (line < 0)
         return std::nullopt;
-    int word = parts.size() == 3 ? std::max(1, int(leadingInt(parts[2]))) : 1;
-    int index = t.lines.lineFirstWord[std::size_t(line)] + word - 1;
+    long long word = parts.size() == 3 ? std::max(1, int(leadingInt(parts[2]))) : 1;
+    long long index = t.lines.lineFirstWord[std::size_t(line)] + word - 1;
     if (index < 0 || index >= t.wordCount())
         return std::nullopt;
-    return index;
+    return int(index);
 }
 
 // Options shared by both commands: what to read and what to add to it.
@@ -150,10 +150,14 @@ bool load(Input& input, const Source& source)
 bool applySourceOptions(Input& input, const Source& source)
 {
     for (const std::string& line : source.addClips) {
+        if (auto problems = input.clips.batchProblems(line, true); !problems.empty()) {
+            cliError(ExitBadInput, "not a clip line: " + printableText(line) + " (" + problems.front().problem + ")");
+            return false;
+        }
         int added = 0;
         auto status = input.clips.addBatchText(line, &added);
         if (!status || added == 0) {
-            cliError(ExitBadInput, "not a clip line: " + line);
+            cliError(ExitBadInput, "not a clip line: " + printableText(line));
             return false;
         }
     }
@@ -165,7 +169,12 @@ bool applySourceOptions(Input& input, const Source& source)
             cliError(ExitBadInput, "not a word range: " + span);
             return false;
         }
-        input.regions.toggleSuppressSelection(input.transcript, *first, *last);
+        if (*last < *first) {
+            cliError(ExitBadInput, "not a word range: " + span + " (it ends before it starts)");
+            return false;
+        }
+        // Words already suppressed stay so: this only ever adds to what is left out.
+        input.regions.suppressRange(input.transcript, *first, *last);
     }
     return true;
 }
@@ -256,30 +265,46 @@ int runExport(const std::vector<std::string>& args)
         for (const std::string& name : names) {
             int index = clips.findClip(name);
             if (index < 0)
-                return cliError(ExitBadInput, "no clip named '" + name + "'");
+                return cliError(ExitBadInput, "no clip named '" + printableText(name) + "'");
             options.clips.push_back(index);
         }
     }
     if (options.clips.empty())
         return cliError(ExitBadInput, "the transcript has no clips to export");
 
+    // No output may take the name of what was read.
+    options.inputFiles.push_back(source.path);
+
     StepPrinter printer;
     ExportEnvironment environment;
     environment.progress = &printer;
+    environment.onNote = [](const std::string& note) { std::cout << "[>] " << printableText(note) << std::endl; };
     auto report = exportClips(input.transcript, clips.clips(), input.regions.regions(), options, environment);
     if (!report)
         return cliError(ExitBadInput, report.error().describe());
-    std::cout << "[>] Done!" << std::endl;
+    bool wroteMedia = report->exportedCount() > 0 || report->combinedPath;
+    if (report->succeeded())
+        std::cout << "[>] Done!" << std::endl;
+    else if (wroteMedia)
+        std::cout << "[>] Done, but not everything was exported (see below)" << std::endl;
+    else
+        std::cout << "[>] Nothing was exported" << std::endl;
     for (const ClipExportResult& clip : report->clips)
         for (const fs::path& file : clip.files)
-            std::cout << file.string() << "\n";
+            std::cout << printableText(file.string()) << "\n";
     if (report->combinedPath)
-        std::cout << report->combinedPath->string() << "\n";
-    for (const ExportFailure& failure : report->failures)
-        std::cerr << "quillmark-cli: " << failure.describe() << "\n";
-    std::cout << "process log: " << report->processLogPath.string() << "\n";
+        std::cout << printableText(report->combinedPath->string()) << "\n";
+    for (const std::string& note : report->notes)
+        std::cout << "note: " << printableText(note) << "\n";
+    std::cout << "process log: " << printableText(report->processLogPath.string()) << std::endl;
+    for (ExportFailure failure : report->failures) {
+        failure.clipName = printableText(failure.clipName);
+        cliError(ExitFailure, failure.describe());
+    }
     if (report->cancelled)
         return cliError(ExitFailure, "the export was cancelled");
+    if (!wroteMedia)
+        return cliError(ExitFailure, "no media file was written");
     return report->failures.empty() ? ExitOk : ExitFailure;
 }
 
@@ -314,10 +339,18 @@ int runSubtitles(const std::vector<std::string>& args)
         return ExitBadInput;
     int index = input.clips.findClip(clipName);
     if (index < 0)
-        return cliError(ExitBadInput, "no clip named '" + clipName + "'");
+        return cliError(ExitBadInput, "no clip named '" + printableText(clipName) + "'");
     const Transcript& t = input.transcript;
     const Clip& clip = input.clips.clip(index);
     SubtitleClip captions = subtitleClipOf(t, clip, input.regions.regions());
+    // An empty caption file would look like a result; say why there is none.
+    if (clipCaptions(t, captions).empty())
+        return cliError(ExitFailure, "clip '" + printableText(clipName) + "' has no caption lines (" +
+                                         (captions.lastLine < captions.firstLine
+                                              ? std::string("it ends before it starts, or its lines are not "
+                                                            "in the transcript")
+                                              : std::string("every line of it is suppressed")) +
+                                         "); nothing was written");
     Status written;
     if (kind == "--srt") {
         written = writeSrtFile(t, captions, out);
@@ -331,7 +364,7 @@ int runSubtitles(const std::vector<std::string>& args)
     }
     if (!written)
         return cliError(ExitFailure, written.error().describe());
-    std::cout << out.string() << "\n";
+    std::cout << printableText(out.string()) << "\n";
     return ExitOk;
 }
 

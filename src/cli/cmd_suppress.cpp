@@ -25,10 +25,11 @@ std::optional<int> wordIndex(const Transcript& t, const std::string& text)
     int index = findLine(t, page, line);
     if (index < 0 || word < 1)
         return std::nullopt;
-    int w = t.lines.lineFirstWord[std::size_t(index)] + word - 1;
-    if (w >= lineWordEnd(t, index))
+    // Compared as a count first: a huge word number must not wrap round.
+    const int firstWord = t.lines.lineFirstWord[std::size_t(index)];
+    if (word > lineWordEnd(t, index) - firstWord)
         return std::nullopt;
-    return w;
+    return firstWord + word - 1;
 }
 
 int run(const std::vector<std::string>& args, bool suppress)
@@ -56,8 +57,11 @@ int run(const std::vector<std::string>& args, bool suppress)
         return cliError(ExitBadInput, "every word from " + args[1] + " to " + args[2] + " is already suppressed");
     if (!suppress && !allSuppressed)
         return cliError(ExitBadInput, "not every word from " + args[1] + " to " + args[2] + " is suppressed");
-    // The toggle suppresses a partly suppressed range and clears a wholly suppressed one.
-    session.regions.toggleSuppressSelection(t, *from, *to);
+    // Exactly FROM to TO: a run that goes on past either end stays suppressed.
+    if (suppress)
+        session.regions.suppressRange(t, *from, *to);
+    else
+        session.regions.unsuppressRange(t, *from, *to);
     if (!session.save())
         return ExitFailure;
     std::cout << session.regions.size() << (session.regions.size() == 1 ? " suppressed region\n"
@@ -72,7 +76,8 @@ const CliRegistration suppressRegistration{CliCommand{
 
 const CliRegistration unsuppressRegistration{CliCommand{
     "unsuppress", kUnsuppressUsage,
-    "Clear the suppressed run that starts at FROM (page:line:word; every word to TO must be suppressed).",
+    "Clear the words FROM to TO (page:line:word; every one must be suppressed); suppressed words around them "
+    "stay suppressed.",
     [](const std::vector<std::string>& args) { return run(args, false); }}};
 
 }  // namespace

@@ -39,6 +39,10 @@ Summary summarise(const Transcript& t)
     return s;
 }
 
+// The first spoken line and word, -1 when the index names none.
+int spokenLine(const Transcript& t) { return t.firstSpokenLine < t.lineCount() ? t.firstSpokenLine : -1; }
+int spokenWord(const Transcript& t) { return t.firstSpokenWord < t.wordCount() ? t.firstSpokenWord : -1; }
+
 std::string lineLabel(const Transcript& t, int line)
 {
     if (line < 0 || line >= t.lineCount())
@@ -69,7 +73,7 @@ std::string formatDuration(Ms ms)
 void printText(const Transcript& t, const TranscriptLoadResult& loaded, const std::string& path)
 {
     Summary s = summarise(t);
-    const int fsl = t.firstSpokenLine, fsw = t.firstSpokenWord;
+    const int fsl = spokenLine(t), fsw = spokenWord(t);
     std::cout << "File:               " << path << "\n"
               << "Pages:              " << s.pages << "\n"
               << "Lines:              " << t.lineCount() << " (" << s.timedLines << " timed)\n"
@@ -100,7 +104,7 @@ void printText(const Transcript& t, const TranscriptLoadResult& loaded, const st
 void printJson(const Transcript& t, const TranscriptLoadResult& loaded, const std::string& path)
 {
     Summary s = summarise(t);
-    const int fsl = t.firstSpokenLine, fsw = t.firstSpokenWord;
+    const int fsl = spokenLine(t), fsw = spokenWord(t);
     std::ostringstream o;
     o << "{\n  \"file\": " << jsonString(path) << ",\n  \"pages\": " << s.pages << ",\n  \"lines\": " << t.lineCount()
       << ",\n  \"timedLines\": " << s.timedLines << ",\n  \"words\": " << t.wordCount()
@@ -179,7 +183,7 @@ int runInfo(const std::vector<std::string>& args)
 }
 
 // What a format other than a package leaves out of a package's working set.
-std::string droppedWorkingSet(const PackageSession& session)
+std::string droppedWorkingSet(PackageSession& session)
 {
     std::vector<std::string> parts;
     const auto count = [](int n, const char* one, const char* many) {
@@ -189,7 +193,7 @@ std::string droppedWorkingSet(const PackageSession& session)
         parts.push_back(count(session.clips.clipCount(), "clip", "clips"));
     if (session.regions.size() > 0)
         parts.push_back(count(session.regions.size(), "suppressed region", "suppressed regions"));
-    if (!(session.view == ViewSettings{}))
+    if (!(session.workspace.view() == ViewSettings{}))
         parts.push_back("the view settings");
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i)
@@ -217,7 +221,7 @@ int convertPackage(const std::string& in, const std::string& out, int filterInde
     if (!session.open())
         return session.failureCode();
     if (row->format == SaveFormat::Sync) {
-        auto written = writeSyncPackage(out, session.set);
+        auto written = session.workspace.savePackage(out);
         if (!written)
             return cliError(ExitFailure, written.error().describe());
         return ExitOk;

@@ -405,6 +405,78 @@ bool ClipTable::autoClip(const TranscriptSelection& selection, UserPrompt& promp
     return true;
 }
 
+std::string BatchLineProblem::describe() const
+{
+    return "line " + std::to_string(lineNumber) + " (" + line + "): " + problem;
+}
+
+std::optional<std::string> ClipTable::batchRequestProblem(const BatchClipRequest& request) const
+{
+    const Transcript& t = transcript_;
+    struct Place {
+        int line = -1;
+        std::int32_t word = 0;
+    };
+    auto locate = [&](const WordPosition& p, std::string& problem) -> Place {
+        if (t.firstLineOfPage(p.page) < 0) {
+            problem = "there is no page " + std::to_string(p.page);
+            return {};
+        }
+        int line = findLine(t, p.page, p.line);
+        if (line < 0) {
+            problem = "page " + std::to_string(p.page) + " has no line " + std::to_string(p.line);
+            return {};
+        }
+        std::int32_t words = countWords(t.lines.lineText[std::size_t(line)]);
+        std::int32_t word = p.word < 1 ? std::max(words, 1) : p.word;
+        // Word 1 of a line without words starts the clip there.
+        if (word > std::max(words, 1)) {
+            problem = "line " + std::to_string(p.page) + ":" + std::to_string(p.line) + " has " +
+                      std::to_string(words) + (words == 1 ? " word" : " words") + ", so there is no word " +
+                      std::to_string(word);
+            return {};
+        }
+        return {line, word};
+    };
+    std::string problem;
+    Place start = locate(request.start, problem);
+    if (start.line < 0)
+        return problem;
+    Place end = locate(request.end, problem);
+    if (end.line < 0)
+        return problem;
+    if (end.line < start.line || (end.line == start.line && end.word < start.word))
+        return "it ends at " + wordPositionText({request.end.page, request.end.line, end.word}) +
+               ", before it starts at " + wordPositionText({request.start.page, request.start.line, start.word});
+    if (request.name && request.name->find_first_not_of(" \t") == std::string::npos)
+        return std::string("the clip name after the comma is empty");
+    return std::nullopt;
+}
+
+std::vector<BatchLineProblem> ClipTable::batchProblems(std::string_view text, bool unrecognised) const
+{
+    std::vector<BatchLineProblem> problems;
+    int number = 0;
+    for (std::string_view line : splitBatchLines(text)) {
+        ++number;
+        std::vector<BatchClipRequest> requests = parseBatchClipLine(line);
+        if (requests.empty()) {
+            if (unrecognised && line.find_first_not_of(" \t") != std::string_view::npos)
+                problems.push_back({number, std::string(line),
+                                    "not a clip (page:line[:word]-[page:]line[:word][, clip name] or "
+                                    "page.line+page.line[, clip name])"});
+            continue;
+        }
+        for (const BatchClipRequest& request : requests) {
+            if (auto problem = batchRequestProblem(request)) {
+                problems.push_back({number, std::string(line), *problem});
+                break;
+            }
+        }
+    }
+    return problems;
+}
+
 Status ClipTable::addBatchText(std::string_view text, int* added)
 {
     int count = 0;
@@ -412,7 +484,12 @@ Status ClipTable::addBatchText(std::string_view text, int* added)
     // One redraw for the whole text, not one per clip.
     batching_ = true;
     for (std::string_view line : splitBatchLines(text)) {
-        for (BatchClipRequest& request : parseBatchClipLine(line)) {
+        std::vector<BatchClipRequest> requests = parseBatchClipLine(line);
+        // A line adds all it describes or nothing.
+        if (std::any_of(requests.begin(), requests.end(),
+                        [this](const BatchClipRequest& r) { return batchRequestProblem(r).has_value(); }))
+            continue;
+        for (BatchClipRequest& request : requests) {
             if (request.start.word < 1)
                 request.start.word = 1;
             if (request.end.word < 1)
@@ -449,6 +526,15 @@ int ClipTable::batchAddClips(UserPrompt& prompt, ClipDialogs& dialogs)
     int added = 0;
     if (auto status = addBatchText(*text, &added); !status)
         prompt.showMessage(kErrorTitle, status.error().message);
+    // Lines that fit neither form are passed over quietly; lines that do but
+    // name words that are not there are worth a word.
+    std::vector<BatchLineProblem> problems = batchProblems(*text, false);
+    if (!problems.empty()) {
+        std::string message = "These lines were not added:";
+        for (const BatchLineProblem& problem : problems)
+            message += "\r\n" + problem.describe();
+        prompt.showMessage(kErrorTitle, message);
+    }
     return added;
 }
 

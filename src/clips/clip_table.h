@@ -17,6 +17,7 @@
 namespace qm {
 
 class ClipChangeLog;
+struct BatchClipRequest;
 
 /// The table holds at most this many clips; the next one is refused.
 inline constexpr int kMaxClips = 1000;
@@ -126,6 +127,15 @@ public:
                                                                 const std::string& defaultExtension) = 0;
 };
 
+/// One line of a batch text that cannot become a clip.
+struct BatchLineProblem {
+    int lineNumber = 0;   ///< from 1
+    std::string line;     ///< the line as typed
+    std::string problem;  ///< why, e.g. "page 12 has no line 40"
+    /// "line 3 (12:40-12:41): page 12 has no line 40"
+    std::string describe() const;
+};
+
 class ClipTable {
 public:
     explicit ClipTable(const Transcript& transcript);
@@ -182,8 +192,14 @@ public:
     /// The batch dialog; one clip per recognised line. Returns how many were added.
     int batchAddClips(UserPrompt& prompt, ClipDialogs& dialogs);
     /// Adds the clips a batch text describes (what batchAddClips does on OK).
-    /// Stops with an error at the first clip past kMaxClips; `added` counts the others.
+    /// Lines that batchProblems refuses add nothing. Stops with an error at the
+    /// first clip past kMaxClips; `added` counts the others.
     Status addBatchText(std::string_view text, int* added = nullptr);
+    /// The lines of a batch text that cannot become clips: a page or line that
+    /// does not exist, a word number past its line's end, a range that ends
+    /// before it starts, an empty name after the comma; with `unrecognised`
+    /// also every line that is not blank and fits neither form.
+    std::vector<BatchLineProblem> batchProblems(std::string_view text, bool unrecognised) const;
     /// Removes the selected clip, asking first unless silent. Whether it was removed.
     bool removeClip(bool silent, UserPrompt& prompt);
 
@@ -212,6 +228,7 @@ private:
         WordPosition start;
         WordPosition end;
     };
+    std::optional<std::string> batchRequestProblem(const BatchClipRequest& request) const;
     std::optional<SelectionRange> selectionRange(const TranscriptSelection& selection, bool requireSpoken) const;
     void moveSlidersTo(const Clip& clip);
     void notifySliders();

@@ -113,14 +113,49 @@ void SuppressedRegions::unsuppress(Transcript& transcript, int w1, int w2)
     }
     runEnd = std::max(runEnd, w2);
     refreshSuppressedLines(transcript);
+    dropRecordsTouching(transcript, w1, runEnd);
+}
 
-    // Records that share a word with the selection or the cleared run go. Words
-    // they covered that are still marked (before w1) must stay recorded, or the
-    // export would play what the view hides.
+bool SuppressedRegions::suppressRange(Transcript& transcript, int w1, int w2)
+{
+    int count = transcript.wordCount();
+    if (count == 0 || w1 < 0 || w1 >= count)
+        return false;
+    w2 = std::clamp(w2, w1, count - 1);
+    const auto& marks = transcript.words.wordSuppressed;
+    if (std::all_of(marks.begin() + w1, marks.begin() + w2 + 1, [](std::uint8_t m) { return m != 0; }))
+        return false;
+    suppress(transcript, w1, w2);
+    modified_ = true;
+    return true;
+}
+
+bool SuppressedRegions::unsuppressRange(Transcript& transcript, int w1, int w2)
+{
+    int count = transcript.wordCount();
+    if (count == 0 || w1 < 0 || w1 >= count)
+        return false;
+    w2 = std::clamp(w2, w1, count - 1);
+    auto& marks = transcript.words.wordSuppressed;
+    if (std::none_of(marks.begin() + w1, marks.begin() + w2 + 1, [](std::uint8_t m) { return m != 0; }))
+        return false;
+    std::fill(marks.begin() + w1, marks.begin() + w2 + 1, std::uint8_t(0));
+    refreshSuppressedLines(transcript);
+    dropRecordsTouching(transcript, w1, w2);
+    modified_ = true;
+    return true;
+}
+
+void SuppressedRegions::dropRecordsTouching(const Transcript& transcript, int low0, int high0)
+{
+    const WordTable& words = transcript.words;
+    int count = transcript.wordCount();
+    // Records that share a word with low0..high0 go. Words they covered that are
+    // still marked must stay recorded, or the export would play what the view hides.
     std::vector<WordSpan> removed;
     for (int i = int(regions_.size()) - 1; i >= 0; --i) {
         WordSpan span = wordSpanOf(transcript, regions_[i]);
-        if (spanTouches(span, w1, runEnd)) {
+        if (spanTouches(span, low0, high0)) {
             removed.push_back(span);
             regions_.erase(regions_.begin() + i);
         }

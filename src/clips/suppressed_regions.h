@@ -67,6 +67,16 @@ public:
     /// suppressed and a record is appended. Sets redactionsModified.
     SuppressToggle toggleSuppressSelection(Transcript& transcript, int w1, int w2);
 
+    /// Suppresses the words w1..w2 and records them, unless every one of them
+    /// is suppressed already (then nothing changes). Sets redactionsModified
+    /// when it suppresses.
+    bool suppressRange(Transcript& transcript, int w1, int w2);
+    /// Clears exactly the words w1..w2. Records that share a word with them are
+    /// replaced by records of the words they covered that stay suppressed, so
+    /// a run that goes on past either end stays suppressed and recorded.
+    /// Sets redactionsModified when anything was suppressed.
+    bool unsuppressRange(Transcript& transcript, int w1, int w2);
+
     /// Unsaved suppress or unsuppress; the package save clears it.
     bool redactionsModified() const { return modified_; }
     void setRedactionsModified(bool modified) { modified_ = modified; }
@@ -74,6 +84,7 @@ public:
 private:
     void suppress(Transcript& transcript, int w1, int w2);
     void unsuppress(Transcript& transcript, int w1, int w2);
+    void dropRecordsTouching(const Transcript& transcript, int low, int high);
 
     std::vector<REDACTION> regions_;
     bool modified_ = false;

@@ -98,18 +98,16 @@ Ms timeOfWord(const Transcript& transcript, std::int32_t page, std::int32_t line
         return transcriptEndTime(transcript);
     const auto& times = transcript.words.wordTime;
     Ms time = times[w];
-    if (time == 0) {
-        if (w > 0 && times[w - 1] != 0) {
-            time = times[w - 1];
-        } else {
-            for (int k = w; k < transcript.wordCount(); ++k)
-                if (times[k] != 0) {
-                    time = times[k];
-                    break;
-                }
-        }
-    }
-    return time == kNoTime ? 0 : time;
+    if (time > 0)
+        return time;
+    if (time == 0 && w > 0 && times[w - 1] > 0)
+        return times[w - 1];
+    // An untimed word (blank or never stamped) takes the next time that is
+    // known: a clip that ends on one must not end at 0, before it starts.
+    for (int k = w + 1; k < transcript.wordCount(); ++k)
+        if (times[k] > 0)
+            return times[k];
+    return transcriptEndTime(transcript);
 }
 
 std::int32_t leadingInt(std::string_view text)

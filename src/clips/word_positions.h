@@ -36,9 +36,12 @@ int wordOfShownNumber(const Transcript& transcript, int line, std::int32_t wordN
 std::int32_t lastWordNumber(const Transcript& transcript, std::int32_t page, std::int32_t line);
 
 /// The start time of a word given as page, line number and shown word number.
-/// A line that exists nowhere gives 0. A word past the last word of the
-/// transcript gives the end of the media (the last word's end time when no
-/// media length is known), so a clip that runs to the last word ends there.
+/// A line that exists nowhere gives 0. A word at 0 takes the previous word's
+/// time when that is known. An untimed word (-1, or 0 without a timed word
+/// before it) takes the next known time after it, or with none the end of
+/// the media. A word past the last word of the transcript
+/// gives the end of the media (the last word's end time when no media length
+/// is known), so a clip that runs to the last word ends there.
 Ms timeOfWord(const Transcript& transcript, std::int32_t page, std::int32_t line, std::int32_t word);
 
 /// The time where a word past the last one would start: the media length, or

@@ -9,6 +9,7 @@
 #include "export/byte_join.h"
 #include "export/clip_chunks.h"
 #include "export/clip_file_names.h"
+#include "export/export_folders.h"
 #include "export/ffmpeg_location.h"
 #include "export/subtitle_writer.h"
 #include "support/command_line_split.h"
@@ -16,6 +17,8 @@
 #include "support/logs.h"
 #include "support/paths.h"
 #include "support/progress.h"
+#include "timestamps/time_text.h"
+#include "transcript/media_locator.h"
 
 namespace qm {
 namespace fs = std::filesystem;
@@ -78,26 +81,57 @@ std::string secondsText(Ms ms)
     return buf;
 }
 
+// A clip finished in its working folder, waiting to be moved to the output folder.
+struct FinishedClip {
+    std::size_t resultIndex = 0;
+    bool media = false;  // plan.workOutputPath holds its media
+    bool sami = false;   // its SAMI captions, written as it is placed: they name the media's final path
+    SubtitleClip captions;
+    std::vector<fs::path> subtitles;  // finished caption files in the working folder (.srt, .ass)
+};
+
+// Files of ours to move into the output folder under one base name.
+struct Placement {
+    std::vector<std::pair<fs::path, fs::path>> moves;  // from the working folder to the output folder
+    std::vector<fs::path> keptFree;                     // further names that must be free too
+};
+
+// The most names tried for one output before giving up: "Name (9999)".
+constexpr int kMaxNameAttempts = 9999;
+
 class ExportRun {
 public:
     ExportRun(const Transcript& transcript, const std::vector<Clip>& clips, const std::vector<REDACTION>& regions,
-              const ExportOptions& options, ExportEnvironment& environment, ExportReport& report)
+              const ExportOptions& options, ExportEnvironment& environment, ExportReport& report,
+              const WorkFolder& work)
         : transcript_(transcript), clips_(clips), regions_(regions), options_(options), env_(environment),
-          report_(report), monitor_(environment.monitor ? *environment.monitor : ownMonitor_)
+          report_(report), work_(work), monitor_(environment.monitor ? *environment.monitor : ownMonitor_)
     {
         int perClip = options.subtitleMode == SubtitleMode::BurnedIn ? 3 : 2;
         totalSteps_ = int(options.clips.size()) * perClip + (options.combine ? 1 : 0);
+        auto protect = [this](const fs::path& path) {
+            if (path.empty())
+                return;
+            std::error_code ec;
+            fs::path absolute = fs::absolute(path, ec);
+            inputs_.insert((ec ? path : absolute).lexically_normal());
+        };
+        for (const std::string& media : transcript.media.mediaName)
+            if (!isUrlReference(media))
+                protect(media);
+        protect(transcript.path);
+        for (const fs::path& input : options.inputFiles)
+            protect(input);
     }
 
     void run()
     {
-        std::set<std::string> usedNames;
         int number = 0;
         for (int index : options_.clips) {
             ++number;
             if (stopped())
                 break;
-            exportOne(index, number, usedNames);
+            exportOne(index, number);
         }
         if (!stopped())
             combine();
@@ -123,6 +157,13 @@ private:
             env_.onStep(step);
     }
 
+    void note(const std::string& text)
+    {
+        report_.notes.push_back(text);
+        if (env_.onNote)
+            env_.onNote(text);
+    }
+
     void addFailure(const std::string& clipName, std::string step, std::string why)
     {
         ExportFailure failure;
@@ -130,6 +171,12 @@ private:
         failure.step = std::move(step);
         failure.exitStatus = std::move(why);
         report_.failures.push_back(std::move(failure));
+    }
+
+    void addNothingToExport(const std::string& clipName, std::string why)
+    {
+        addFailure(clipName, "", std::move(why));
+        report_.failures.back().nothingToExport = true;
     }
 
     // Runs a step; when it fails and a retry is given, runs the retry instead
@@ -161,6 +208,8 @@ private:
         job.jobKey = kClipExportJobKey;
         job.processLogPath = report_.processLogPath;
         job.workingDirectory = workingDirectory;
+        // A cancelled step's output is thrown away: nothing to let ffmpeg finish.
+        job.stopGrace = std::chrono::milliseconds(0);
         JobOutcome outcome = runJobAndWait(monitor_, job, [this] {
             bool goOn = env_.whileWaiting ? env_.whileWaiting() : true;
             if (env_.progress && env_.progress->cancelled())
@@ -188,7 +237,7 @@ private:
         return false;
     }
 
-    void exportOne(int index, int number, std::set<std::string>& usedNames)
+    void exportOne(int index, int number)
     {
         beginStep(kStepExportingSubtitles, number);
         if (index < 0 || index >= int(clips_.size())) {
@@ -196,128 +245,235 @@ private:
             return;
         }
         const Clip& clip = clips_[std::size_t(index)];
-
-        ClipExportPlan plan = planClip(transcript_, clip, regions_, options_, report_.ffmpegPath, number);
-        // Two clips whose names clean to the same text must not overwrite each other.
-        for (int n = 2; usedNames.count(plan.fileName) != 0; ++n) {
-            Clip renamed = clip;
-            renamed.clipName = clip.clipName + "_" + std::to_string(n);
-            plan = planClip(transcript_, renamed, regions_, options_, report_.ffmpegPath, number);
-            plan.clipName = clip.clipName;
-        }
-        usedNames.insert(plan.fileName);
+        fs::path folder = work_.path() / ("clip" + std::to_string(number));
+        ClipExportPlan plan = planClip(transcript_, clip, regions_, options_, report_.ffmpegPath, number, folder);
 
         report_.clips.push_back(ClipExportResult{plan, false, false, {}});
         std::size_t resultIndex = report_.clips.size() - 1;
-        auto result = [&]() -> ClipExportResult& { return report_.clips[resultIndex]; };
         std::size_t failuresBefore = report_.failures.size();
-        exportPlanned(clip, plan, result());
-        result().failed = report_.failures.size() > failuresBefore;
+        std::optional<FinishedClip> finished = exportPlanned(clip, plan, resultIndex);
+        if (finished && options_.combine) {
+            pending_.push_back(std::move(*finished));
+        } else {
+            if (finished)
+                place(*finished, true);
+            // Its temporaries go now rather than at the end: they can be large.
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+        report_.clips[resultIndex].failed = report_.failures.size() > failuresBefore;
     }
 
-    void exportPlanned(const Clip& clip, const ClipExportPlan& plan, ClipExportResult& result)
+    // Why a clip cannot give any media, or nothing when it can.
+    std::optional<std::string> nothingToExport(const Clip& clip, const ClipExportPlan& plan) const
+    {
+        Ms start = clip.clipStartTime;
+        Ms end = clip.clipEndTime;
+        if (end < start)
+            return "it ends at " + formatTimeText(end) + ", before it starts at " + formatTimeText(start);
+        if (end == start)
+            return "it starts and ends at the same time (" + formatTimeText(start) + ")";
+        Ms mediaEnd = transcript_.totalMediaDuration();
+        if (mediaEnd > 0 && start >= mediaEnd)
+            return "it starts at " + formatTimeText(start) + ", after the end of the media (" +
+                   formatTimeText(mediaEnd) + ")";
+        if (!plan.hasMedia())
+            return "all of it lies in suppressed regions";
+        return std::nullopt;
+    }
+
+    // Runs the clip's steps in its working folder; the finished clip, or
+    // nothing when it failed or had nothing to export (reported).
+    std::optional<FinishedClip> exportPlanned(const Clip& clip, const ClipExportPlan& plan, std::size_t resultIndex)
     {
         const std::string& name = plan.clipName;
         if (transcript_.media.mediaCount() == 0) {
-            addFailure(name, "finding the clip's media", "the transcript names no media file");
-            return;
+            addNothingToExport(name, "the transcript names no media file");
+            return std::nullopt;
+        }
+        if (auto why = nothingToExport(clip, plan)) {
+            addNothingToExport(name, *why);
+            return std::nullopt;
+        }
+        for (const CLIP_CHUNK& chunk : plan.chunks) {
+            if (auto local = localMediaFile(chunk.mediaPath); !local) {
+                addFailure(name, "opening the clip's media", local.error().describe());
+                return std::nullopt;
+            }
+        }
+        std::error_code ec;
+        fs::create_directories(plan.workFolder, ec);
+        if (ec) {
+            addFailure(name, "creating the clip's working folder", ec.message());
+            return std::nullopt;
         }
 
-        // Subtitles.
-        SubtitleClip captions = subtitleClipOf(transcript_, clip, regions_);
-        std::vector<fs::path> subtitleFiles;
-        auto dropSubtitles = [&] {
-            for (const fs::path& file : subtitleFiles)
-                removeQuietly(file);
-        };
-        if (plan.writeSami) {
-            auto written = writeSamiFile(transcript_, captions, plan.outputPath.string(),
-                                         transcript_.totalMediaDuration(), options_.samiThreeLine, plan.samiPath);
-            if (!written) {
-                addFailure(name, "writing the SAMI file", written.error().describe());
-                return;
-            }
-            subtitleFiles.push_back(plan.samiPath);
-        }
+        FinishedClip finished;
+        finished.resultIndex = resultIndex;
+        finished.captions = subtitleClipOf(transcript_, clip, regions_);
+        finished.sami = plan.writeSami;
+        // ffmpeg reads an SRT file without cues as broken: with no caption line
+        // (every line of the clip lies in a region) there is nothing to convert or burn in.
+        bool captioned = !clipCaptions(transcript_, finished.captions).empty();
+        if (!captioned && plan.convertToAss)
+            note("Clip \"" + name + "\": every line of it is suppressed, so it has no captions" +
+                 (plan.burnIn ? " to burn in." : " and no ASS file."));
         if (plan.writeSrt) {
-            auto written = writeSrtFile(transcript_, captions, plan.srtPath);
+            auto written = writeSrtFile(transcript_, finished.captions, plan.srtPath);
             if (!written) {
                 addFailure(name, "writing the SRT file", written.error().describe());
-                return;
+                return std::nullopt;
             }
-            subtitleFiles.push_back(plan.srtPath);
+            if (!plan.burnIn)
+                finished.subtitles.push_back(plan.srtPath);
         }
-        if (plan.convertToAss) {
-            if (!runStep(plan.assCommand, name, "converting the subtitles to ASS")) {
-                removeQuietly(plan.assPath);
-                if (plan.burnIn)
-                    dropSubtitles();
-                else
-                    result.files = subtitleFiles;  // the files written so far are sound
-                return;
-            }
-            subtitleFiles.push_back(plan.assPath);
+        if (plan.convertToAss && captioned) {
+            if (!runStep(plan.assCommand, name, "converting the subtitles to ASS"))
+                return std::nullopt;
+            if (!plan.burnIn)
+                finished.subtitles.push_back(plan.assPath);
         }
 
-        // Media.
         beginStep(kStepExportingClips, plan.clipNumber);
-        bool mediaDone = true;
         if (plan.chunks.size() > 1) {
             int count = int(plan.chunks.size());
-            for (int j = 0; j < count && mediaDone; ++j)
-                mediaDone = runStepOrRetry(plan.cutCommands[std::size_t(j)], plan.cutRetryCommands[std::size_t(j)],
-                                           name, "cutting chunk " + std::to_string(j + 1) + " of " +
-                                                     std::to_string(count));
-            if (mediaDone) {
-                auto joined = joinFilesByBytes(plan.temporaryCuts, plan.joinedPath);
-                if (!joined) {
-                    addFailure(name, "joining the cut chunks", joined.error().describe());
-                    mediaDone = false;
-                }
-            }
+            for (int j = 0; j < count; ++j)
+                if (!runStepOrRetry(plan.cutCommands[std::size_t(j)], plan.cutRetryCommands[std::size_t(j)], name,
+                                    "cutting chunk " + std::to_string(j + 1) + " of " + std::to_string(count)))
+                    return std::nullopt;
+            auto joined = joinFilesByBytes(plan.temporaryCuts, plan.joinedPath);
             for (const fs::path& temporary : plan.temporaryCuts)
                 removeQuietly(temporary);
-            if (mediaDone)
-                mediaDone = runStep(plan.mediaCommand, name, "encoding the joined chunks");
-            removeQuietly(plan.joinedPath);
-        } else if (plan.chunks.size() == 1) {
-            mediaDone = runStepOrRetry(plan.mediaCommand, plan.mediaRetryCommand, name, "cutting the clip");
-        }
-        if (!mediaDone) {
-            removeQuietly(plan.outputPath);
-            if (plan.burnIn)
-                dropSubtitles();
-            return;
-        }
-
-        // Burn-in.
-        if (plan.burnIn) {
-            beginStep(kStepBurningCaptions, plan.clipNumber);
-            bool burned = true;
-            if (plan.hasMedia()) {
-                std::error_code ec;
-                fs::rename(plan.outputPath, plan.burnInputPath, ec);
-                if (ec) {
-                    addFailure(name, "moving the clip aside for the captions", ec.message());
-                    burned = false;
-                } else {
-                    burned = runStep(plan.burnCommand, name, "burning in the captions", plan.assPath.parent_path());
-                }
-                removeQuietly(plan.burnInputPath);
-                if (!burned)
-                    removeQuietly(plan.outputPath);
+            if (!joined) {
+                addFailure(name, "joining the cut chunks", joined.error().describe());
+                return std::nullopt;
             }
-            dropSubtitles();
-            subtitleFiles.clear();
-            if (!burned)
-                return;
+            bool encoded = runStep(plan.mediaCommand, name, "encoding the joined chunks");
+            removeQuietly(plan.joinedPath);
+            if (!encoded)
+                return std::nullopt;
+        } else if (!runStepOrRetry(plan.mediaCommand, plan.mediaRetryCommand, name, "cutting the clip")) {
+            return std::nullopt;
         }
 
-        if (plan.hasMedia()) {
-            result.exported = true;
-            result.files.push_back(plan.outputPath);
+        if (plan.burnIn && captioned) {
+            beginStep(kStepBurningCaptions, plan.clipNumber);
+            fs::rename(plan.workOutputPath, plan.burnInputPath, ec);
+            if (ec) {
+                addFailure(name, "moving the clip aside for the captions", ec.message());
+                return std::nullopt;
+            }
+            // ffmpeg runs in the working folder, so the filter names only our fixed file.
+            bool burned = runStep(plan.burnCommand, name, "burning in the captions", plan.workFolder);
+            removeQuietly(plan.burnInputPath);
+            if (!burned)
+                return std::nullopt;
         }
-        result.files.insert(result.files.end(), subtitleFiles.begin(), subtitleFiles.end());
+        if (sizeOf(plan.workOutputPath) == 0) {
+            addFailure(name, "cutting the clip", "ffmpeg wrote no media");
+            return std::nullopt;
+        }
+        finished.media = true;
+        return finished;
+    }
+
+    bool isFree(const fs::path& path) const { return !nameTaken(path) && inputs_.count(path.lexically_normal()) == 0; }
+
+    // Moves files of ours into the output folder under the first free base
+    // name: `wanted`, then "wanted (2)" and so on. `placementFor` lists the
+    // moves for a base; `prepare` writes what depends on the base chosen. The
+    // base taken, or nothing when the files could not be placed (reported).
+    std::optional<std::string> placeUnderFreeName(const std::string& clipName, const std::string& wanted,
+                                                  const std::function<Placement(const std::string&)>& placementFor,
+                                                  const std::function<Status(const std::string&)>& prepare = {})
+    {
+        const std::string step = "moving the finished files into the output folder";
+        for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+            std::string base = numberedName(wanted, attempt);
+            Placement placement = placementFor(base);
+            bool free = std::all_of(placement.keptFree.begin(), placement.keptFree.end(),
+                                    [this](const fs::path& p) { return isFree(p); }) &&
+                        std::all_of(placement.moves.begin(), placement.moves.end(),
+                                    [this](const auto& move) { return isFree(move.second); });
+            if (!free)
+                continue;
+            if (prepare) {
+                if (auto prepared = prepare(base); !prepared) {
+                    addFailure(clipName, step, prepared.error().describe());
+                    return std::nullopt;
+                }
+            }
+            std::vector<std::pair<fs::path, fs::path>> moved;
+            auto takeBack = [&] {
+                for (const auto& [from, to] : moved) {
+                    std::error_code ignored;
+                    fs::rename(to, from, ignored);
+                }
+            };
+            bool taken = false;
+            for (const auto& move : placement.moves) {
+                auto result = moveWithoutReplacing(move.first, move.second);
+                if (!result) {
+                    takeBack();
+                    addFailure(clipName, step, result.error().describe());
+                    return std::nullopt;
+                }
+                if (!*result) {
+                    taken = true;  // someone took the name a moment ago
+                    break;
+                }
+                moved.push_back(move);
+            }
+            if (taken) {
+                takeBack();
+                continue;
+            }
+            return base;
+        }
+        addFailure(clipName, step, "every name from \"" + wanted + "\" to \"" +
+                                       numberedName(wanted, kMaxNameAttempts) + "\" is taken");
+        return std::nullopt;
+    }
+
+    // Moves a finished clip's files (its media only when asked) into the output folder.
+    void place(const FinishedClip& finished, bool withMedia)
+    {
+        ClipExportResult& result = report_.clips[finished.resultIndex];
+        const ClipExportPlan& plan = result.plan;
+        const fs::path& folder = options_.outputFolder;
+        bool moveMedia = withMedia && finished.media;
+        auto mediaTarget = [&](const std::string& base) { return folder / (base + "." + plan.extension); };
+        auto placementFor = [&](const std::string& base) {
+            Placement placement;
+            // The media's name stays free even when its media went into the combined file,
+            // so that the captions keep the name the clip would have.
+            if (moveMedia)
+                placement.moves.emplace_back(plan.workOutputPath, mediaTarget(base));
+            else
+                placement.keptFree.push_back(mediaTarget(base));
+            if (finished.sami)
+                placement.moves.emplace_back(plan.samiPath, folder / (base + ".smi"));
+            for (const fs::path& file : finished.subtitles)
+                placement.moves.emplace_back(file, folder / (base + file.extension().string()));
+            return placement;
+        };
+        auto prepare = [&](const std::string& base) -> Status {
+            if (!finished.sami)
+                return {};
+            return writeSamiFile(transcript_, finished.captions, mediaTarget(base).string(),
+                                 transcript_.totalMediaDuration(), options_.samiThreeLine, plan.samiPath);
+        };
+        auto base = placeUnderFreeName(plan.clipName, plan.fileName, placementFor, prepare);
+        if (!base)
+            return;
+        for (const auto& move : placementFor(*base).moves)
+            result.files.push_back(move.second);
+        if (moveMedia)
+            result.exported = true;
+        if (*base != plan.fileName)
+            note("Clip \"" + plan.clipName + "\": \"" + mediaTarget(plan.fileName).filename().string() +
+                 "\" is taken, so its files are named \"" + *base + "\"" +
+                 (moveMedia ? " (" + mediaTarget(*base).filename().string() + ")" : std::string()) + ".");
     }
 
     void combine()
@@ -325,33 +481,48 @@ private:
         if (!options_.combine)
             return;
         std::vector<fs::path> outputs;
-        for (const ClipExportResult& clip : report_.clips) {
-            if (clip.exported)
-                outputs.push_back(clip.plan.outputPath);
-        }
-        if (outputs.empty())
+        for (const FinishedClip& finished : pending_)
+            if (finished.media)
+                outputs.push_back(report_.clips[finished.resultIndex].plan.workOutputPath);
+        auto placeEach = [&](bool withMedia) {
+            for (const FinishedClip& finished : pending_)
+                place(finished, withMedia);
+        };
+        if (outputs.empty()) {
+            placeEach(true);
             return;
+        }
         beginStep(kStepCombiningClips, 0);
-        CombinePlan plan = planCombine(report_.ffmpegPath, options_.outputFolder, outputs);
-        auto listed = writeFileAtomically(plan.listPath, plan.listText);
-        if (!listed) {
+        CombinePlan plan = planCombine(report_.ffmpegPath, work_.path(), outputs);
+        if (auto listed = writeFileAtomically(plan.listPath, plan.listText); !listed) {
             addFailure("", "writing the list of clips to combine", listed.error().describe());
+            placeEach(true);  // the separate clips are all the user has
             return;
         }
-        bool combined = runStep(plan.command, "", "combining the clips", options_.outputFolder);
-        removeQuietly(plan.listPath);
-        if (!combined) {
-            // The separate clips stay: they are all the user has.
-            removeQuietly(plan.mergedPath);
+        if (!runStep(plan.command, "", "combining the clips", work_.path())) {
+            if (!stopped())
+                placeEach(true);
             return;
         }
-        report_.combinedPath = plan.mergedPath;
-        for (ClipExportResult& clip : report_.clips) {
-            if (!clip.exported)
-                continue;
-            removeQuietly(clip.plan.outputPath);
-            std::erase(clip.files, clip.plan.outputPath);
+        const ClipExportPlan& first = report_.clips[pending_.front().resultIndex].plan;
+        std::string wanted = first.fileName + "_merged";
+        std::string extension = plan.mergedPath.extension().string();
+        auto mergedTarget = [&](const std::string& base) { return options_.outputFolder / (base + extension); };
+        auto base = placeUnderFreeName("", wanted, [&](const std::string& b) {
+            return Placement{{{plan.mergedPath, mergedTarget(b)}}, {}};
+        });
+        if (!base) {
+            placeEach(true);
+            return;
         }
+        report_.combinedPath = mergedTarget(*base);
+        if (*base != wanted)
+            note("\"" + mergedTarget(wanted).filename().string() + "\" is taken, so the combined clips are in \"" +
+                 report_.combinedPath->filename().string() + "\".");
+        placeEach(false);
+        for (const FinishedClip& finished : pending_)
+            if (finished.media)
+                report_.clips[finished.resultIndex].exported = true;
     }
 
     const Transcript& transcript_;
@@ -360,8 +531,11 @@ private:
     const ExportOptions& options_;
     ExportEnvironment& env_;
     ExportReport& report_;
+    const WorkFolder& work_;
     ProcessMonitor ownMonitor_;
     ProcessMonitor& monitor_;
+    std::set<fs::path> inputs_;  // files read by the export, absolute: never an output's name
+    std::vector<FinishedClip> pending_;  // finished clips waiting for the combined file
     int stepIndex_ = 0;
     int totalSteps_ = 0;
 };
@@ -388,6 +562,8 @@ std::string ExportStep::text() const
 std::string ExportFailure::describe() const
 {
     std::string text = clipName.empty() ? std::string() : "Clip \"" + clipName + "\": ";
+    if (nothingToExport)
+        return text + "nothing to export: " + exitStatus;
     text += step + " failed";
     if (!exitStatus.empty())
         text += " (" + exitStatus + ")";
@@ -412,7 +588,8 @@ fs::path newProcessLogPath(const fs::path& folder)
 }
 
 ClipExportPlan planClip(const Transcript& transcript, const Clip& clip, const std::vector<REDACTION>& regions,
-                        const ExportOptions& options, const fs::path& ffmpeg, int clipNumber)
+                        const ExportOptions& options, const fs::path& ffmpeg, int clipNumber,
+                        const fs::path& workFolder)
 {
     std::vector<RANGE> ranges;
     collectClipRanges(regions, clip.clipStartTime, clip.clipEndTime, ranges);
@@ -420,10 +597,21 @@ ClipExportPlan planClip(const Transcript& transcript, const Clip& clip, const st
     avoid.insert(avoid.end(), ranges.begin(), ranges.end());
     std::vector<CLIP_CHUNK> chunks =
         clipChunks(transcript.media, clip.clipStartTime, clip.clipEndTime, ranges, avoid);
+    // Local media by absolute path: a name such as "-x.mp4" or "a:b.mp4" can
+    // then never pass as an option or a protocol. URLs stay as they are, to
+    // be refused by name before anything runs.
+    for (CLIP_CHUNK& chunk : chunks) {
+        if (isUrlReference(chunk.mediaPath))
+            continue;
+        std::error_code ec;
+        fs::path absolute = fs::absolute(chunk.mediaPath, ec);
+        if (!ec)
+            chunk.mediaPath = absolute.lexically_normal().string();
+    }
     MediaPosition start = mediaPositionOf(transcript.media, clip.clipStartTime);
     std::string sourceExtension =
         start.media >= 0 ? mediaExtension(transcript.media.mediaName[std::size_t(start.media)]) : std::string();
-    return planClipExport(options, ffmpeg, clipNumber, clip.clipName, std::move(chunks), sourceExtension);
+    return planClipExport(options, ffmpeg, clipNumber, clip.clipName, std::move(chunks), sourceExtension, workFolder);
 }
 
 Result<ExportReport> exportClips(const Transcript& transcript, const std::vector<Clip>& clips,
@@ -445,16 +633,20 @@ Result<ExportReport> exportClips(const Transcript& transcript, const std::vector
         report.ffmpegPath = *located;
     }
 
-    fs::path logFolder = options.logFolder.empty() ? userDataFolder() : options.logFolder;
-    std::error_code ec;
-    fs::create_directories(logFolder, ec);
-    report.processLogPath = newProcessLogPath(logFolder);
-
     ExportOptions absolute = options;
+    std::error_code ec;
     absolute.outputFolder = fs::absolute(options.outputFolder, ec).lexically_normal();
     if (ec)
         absolute.outputFolder = options.outputFolder;
-    ExportRun(transcript, clips, regions, absolute, environment, report).run();
+    auto work = WorkFolder::create(absolute.outputFolder);
+    if (!work)
+        return std::unexpected(work.error());
+
+    fs::path logFolder = options.logFolder.empty() ? userDataFolder() : options.logFolder;
+    fs::create_directories(logFolder, ec);
+    report.processLogPath = newProcessLogPath(logFolder);
+
+    ExportRun(transcript, clips, regions, absolute, environment, report, *work).run();
     return report;
 }
 
@@ -491,45 +683,91 @@ std::string clipAsText(const Transcript& transcript, const Clip& clip)
 }
 
 ClipTextExport planClipTextExport(const Transcript& transcript, const Clip& clip, const fs::path& outputFolder,
-                                  const fs::path& ffmpeg)
+                                  const fs::path& ffmpeg, const fs::path& workFolder)
 {
     ClipTextExport plan;
     std::string name = cleanClipFileName(clip.clipName);
     if (name.empty())
         name = "clip";
+    plan.baseName = name;
     plan.textPath = outputFolder / (name + ".txt");
+    plan.workTextPath = workFolder / "clip.txt";
     MediaPosition start = mediaPositionOf(transcript.media, clip.clipStartTime);
     if (start.media < 0)
         return plan;
-    const std::string& media = transcript.media.mediaName[std::size_t(start.media)];
-    plan.mediaPath = outputFolder / (name + "." + mediaExtension(media));
+    std::string media = transcript.media.mediaName[std::size_t(start.media)];
+    plan.mediaReference = media;
+    if (!isUrlReference(media)) {
+        std::error_code ec;
+        fs::path absolute = fs::absolute(media, ec);
+        if (!ec)
+            media = absolute.lexically_normal().string();
+    }
+    std::string extension = mediaExtension(media);
+    plan.mediaPath = outputFolder / (name + "." + extension);
+    plan.workMediaPath = workFolder / ("clip." + extension);
     plan.command = quoteCommandArgument(ffmpeg.string()) + " -i " + quoteCommandArgument(media) + " -ss " +
                    secondsText(start.offset) + " -t " + secondsText(clip.clipEndTime - clip.clipStartTime) +
-                   " -y " + quoteCommandArgument(plan.mediaPath.string());
+                   " -y " + quoteCommandArgument(plan.workMediaPath.string());
     return plan;
 }
 
-Status exportClipAsText(const Transcript& transcript, const Clip& clip, const fs::path& outputFolder,
-                        const fs::path& ffmpeg, ProcessMonitor& monitor, const WaitCallback& whileWaiting)
+Result<ClipTextExport> exportClipAsText(const Transcript& transcript, const Clip& clip, const fs::path& outputFolder,
+                                        const fs::path& ffmpeg, ProcessMonitor& monitor,
+                                        const WaitCallback& whileWaiting)
 {
-    ClipTextExport plan = planClipTextExport(transcript, clip, outputFolder, ffmpeg);
-    if (auto written = writeFileAtomically(plan.textPath, clipAsText(transcript, clip)); !written)
-        return written;
+    auto work = WorkFolder::create(outputFolder);
+    if (!work)
+        return std::unexpected(work.error());
+    ClipTextExport plan = planClipTextExport(transcript, clip, outputFolder, ffmpeg, work->path());
     if (plan.command.empty())
         return fail("The transcript names no media file to cut the clip from.");
+    if (clip.clipEndTime <= clip.clipStartTime)
+        return fail("Clip \"" + clip.clipName + "\" has nothing to export: it ends at " +
+                    formatTimeText(clip.clipEndTime) + ", not after its start at " +
+                    formatTimeText(clip.clipStartTime) + ".");
+    if (auto local = localMediaFile(plan.mediaReference); !local)
+        return std::unexpected(local.error());
+    if (auto written = writeFileAtomically(plan.workTextPath, clipAsText(transcript, clip)); !written)
+        return std::unexpected(written.error());
     ProcessJob job;
     job.commandLine = plan.command;
     job.notifyQueue = monitor.queue();
     job.jobKey = kSubtitleJobKey;
+    job.stopGrace = std::chrono::milliseconds(0);
     JobOutcome outcome = runJobAndWait(monitor, job, whileWaiting);
     if (outcome.cancelled)
         return fail("The clip's media cut was cancelled.", plan.mediaPath.string());
-    if (!outcome.started || outcome.exitCode != 0) {
-        removeQuietly(plan.mediaPath);
+    if (!outcome.started || outcome.exitCode != 0 || sizeOf(plan.workMediaPath) == 0) {
         std::uint32_t code = outcome.started ? outcome.exitCode : outcome.finishStatus;
         return fail("ffmpeg could not cut the clip's media (" + exitStatusName(code) + ").", plan.mediaPath.string());
     }
-    return {};
+
+    // Both files under one base name that nothing uses yet.
+    for (int attempt = 1; attempt <= 9999; ++attempt) {
+        std::string base = numberedName(plan.baseName, attempt);
+        fs::path text = outputFolder / (base + ".txt");
+        fs::path media = outputFolder / (base + plan.workMediaPath.extension().string());
+        if (nameTaken(text) || nameTaken(media))
+            continue;
+        auto movedText = moveWithoutReplacing(plan.workTextPath, text);
+        if (!movedText)
+            return std::unexpected(movedText.error());
+        if (!*movedText)
+            continue;
+        auto movedMedia = moveWithoutReplacing(plan.workMediaPath, media);
+        if (!movedMedia || !*movedMedia) {
+            std::error_code ignored;
+            fs::rename(text, plan.workTextPath, ignored);
+            if (!movedMedia)
+                return std::unexpected(movedMedia.error());
+            continue;
+        }
+        plan.textPath = text;
+        plan.mediaPath = media;
+        return plan;
+    }
+    return fail("Every name for the clip's files is taken.", plan.textPath.string());
 }
 
 }  // namespace qm

@@ -7,10 +7,20 @@
 /// runJobAndWait; its command goes to the process log as "Running: ..."
 /// followed by the child's output and exit report. A step that fails is
 /// reported (step, exit status, last output lines) and the export goes on with
-/// the next clip. Temporary files are removed in every case.
+/// the next clip.
 ///
-/// Runs on the calling thread (the GUI's main thread, which keeps pumping
-/// events from the wait callback).
+/// Files: ffmpeg writes only into a private working folder (made with
+/// mkdtemp in the output folder, removed with all its temporaries at the end,
+/// also after a failure or a cancel). A finished clip's files are then moved
+/// into the output folder under a name nobody uses: when "Name.mp4" exists,
+/// or is one of the export's inputs, the clip becomes "Name (2).mp4" and the
+/// user is told. An export never writes over, moves or deletes a file it did
+/// not create in this run.
+///
+/// Threads: runs entirely on the calling thread, which may be a worker: it
+/// keeps no global state, and every callback of the ExportEnvironment
+/// (progress, onStep, onNote, whileWaiting, the prompt) is called on that
+/// same thread, so a GUI hands them to its own thread itself.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -55,6 +65,9 @@ struct ExportEnvironment {
     ProgressSink* progress = nullptr;
     /// Called as each step begins (the GUI bolds that line).
     std::function<void(const ExportStep&)> onStep;
+    /// Called with what the user should know while the export goes on, e.g.
+    /// that a clip's file got another name because its own was taken.
+    std::function<void(const std::string&)> onNote;
     /// Called about every 10 ms while ffmpeg runs (the GUI pumps its events
     /// and refreshes the elapsed time); returning false cancels the export.
     WaitCallback whileWaiting;
@@ -72,16 +85,20 @@ struct ExportFailure {
     std::uint32_t exitCode = kNoHandle;
     std::string exitStatus;  ///< exitStatusName of the code, or why nothing ran
     std::vector<std::string> lastLines;  ///< the last lines the child wrote
-    /// "Clip "Name": cutting chunk 2 of 3 failed (exit status 1)", then the lines.
+    /// The clip gave no media at all, for the reason in exitStatus (it ends
+    /// before it starts, it is all suppressed...).
+    bool nothingToExport = false;
+    /// "Clip "Name": cutting chunk 2 of 3 failed (exit status 1)", then the
+    /// lines; "Clip "Name": nothing to export: REASON" when it gave nothing.
     std::string describe() const;
 };
 
 /// One clip's outcome.
 struct ClipExportResult {
     ClipExportPlan plan;
-    bool exported = false;     ///< its media file was written
+    bool exported = false;     ///< its media was written (on its own or into the combined file)
     bool failed = false;       ///< a step failed (see the report's failures)
-    std::vector<std::filesystem::path> files;  ///< every file left for it: media and subtitles
+    std::vector<std::filesystem::path> files;  ///< every file placed for it in the output folder
 };
 
 struct ExportReport {
@@ -91,6 +108,7 @@ struct ExportReport {
     std::optional<std::filesystem::path> combinedPath;  ///< the joined file, when combining worked
     std::vector<ExportFailure> failures;
     std::vector<std::string> commandsRun;  ///< every command, in order
+    std::vector<std::string> notes;        ///< what onNote was told
     bool cancelled = false;
     int exportedCount() const;
     bool succeeded() const { return failures.empty() && !cancelled; }
@@ -102,32 +120,41 @@ std::filesystem::path newProcessLogPath(const std::filesystem::path& folder);
 
 /// Exports the clips options.clips (indices into `clips`). Fails before doing
 /// anything when ffmpeg cannot be found ("Unable to find ffmpeg. Aborting clip
-/// export."), when the output folder does not exist (the dialog's message), or
-/// when no clip is selected; every later failure is in the report.
+/// export."), when the output folder does not exist (the dialog's message) or
+/// takes no working folder, or when no clip is selected; every later failure,
+/// and every clip that gave nothing, is in the report.
 Result<ExportReport> exportClips(const Transcript& transcript, const std::vector<Clip>& clips,
                                  const std::vector<REDACTION>& regions, const ExportOptions& options,
                                  ExportEnvironment& environment);
 
-/// The plan of one clip: its chunks, files and commands.
+/// The plan of one clip, working in `workFolder`: its chunks (local media by
+/// absolute path), files and commands.
 ClipExportPlan planClip(const Transcript& transcript, const Clip& clip, const std::vector<REDACTION>& regions,
-                        const ExportOptions& options, const std::filesystem::path& ffmpeg, int clipNumber);
+                        const ExportOptions& options, const std::filesystem::path& ffmpeg, int clipNumber,
+                        const std::filesystem::path& workFolder = {});
 
 /// The older per-clip text export: output folder + "/" + cleaned name + ".txt"
 /// with the clip's lines under a page heading, and the clip's media cut beside
-/// it with ffmpeg ("-ss" and "-t" in seconds with milliseconds).
+/// it with ffmpeg ("-ss" and "-t" in seconds with milliseconds). Like the
+/// export, it works in a private folder and takes "Name (2)" when "Name" is used.
 struct ClipTextExport {
-    std::filesystem::path textPath;
-    std::filesystem::path mediaPath;
+    std::string baseName;               ///< the cleaned clip name
+    std::filesystem::path textPath;     ///< the text file (wanted; as placed after the export)
+    std::filesystem::path mediaPath;    ///< the media file (wanted; as placed after the export)
+    std::string mediaReference;         ///< the transcript's name of the media cut from
+    std::filesystem::path workTextPath;   ///< where the text is written first
+    std::filesystem::path workMediaPath;  ///< where ffmpeg writes the media
     std::string command;
 };
 ClipTextExport planClipTextExport(const Transcript& transcript, const Clip& clip,
-                                  const std::filesystem::path& outputFolder, const std::filesystem::path& ffmpeg);
+                                  const std::filesystem::path& outputFolder, const std::filesystem::path& ffmpeg,
+                                  const std::filesystem::path& workFolder = {});
 /// The text file's contents.
 std::string clipAsText(const Transcript& transcript, const Clip& clip);
-/// Writes the text file and runs the cut (key kSubtitleJobKey). Fails naming
-/// what went wrong.
-Status exportClipAsText(const Transcript& transcript, const Clip& clip, const std::filesystem::path& outputFolder,
-                        const std::filesystem::path& ffmpeg, ProcessMonitor& monitor,
-                        const WaitCallback& whileWaiting = {});
+/// Writes the text file and runs the cut (key kSubtitleJobKey); the files as
+/// placed. Fails naming what went wrong.
+Result<ClipTextExport> exportClipAsText(const Transcript& transcript, const Clip& clip,
+                                        const std::filesystem::path& outputFolder, const std::filesystem::path& ffmpeg,
+                                        ProcessMonitor& monitor, const WaitCallback& whileWaiting = {});
 
 }  // namespace qm

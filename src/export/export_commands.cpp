@@ -107,7 +107,7 @@ std::vector<std::string> ClipExportPlan::commands() const
 
 ClipExportPlan planClipExport(const ExportOptions& options, const fs::path& ffmpeg, int clipNumber,
                               const std::string& clipName, std::vector<CLIP_CHUNK> chunks,
-                              const std::string& sourceExtension)
+                              const std::string& sourceExtension, const fs::path& workFolder)
 {
     ClipExportPlan plan;
     plan.clipNumber = clipNumber;
@@ -119,9 +119,10 @@ ClipExportPlan planClipExport(const ExportOptions& options, const fs::path& ffmp
     plan.extension = format.extension;
     plan.rateOptions = format.rateOptions;
 
-    const fs::path& folder = options.outputFolder;
-    plan.outputPath = folder / (plan.fileName + "." + plan.extension);
-    fs::path base = folder / plan.fileName;
+    plan.outputPath = options.outputFolder / (plan.fileName + "." + plan.extension);
+    plan.workFolder = workFolder;
+    plan.workOutputPath = workFolder / ("clip." + plan.extension);
+    fs::path base = workFolder / "captions";
     plan.samiPath = base.string() + ".smi";
     plan.srtPath = base.string() + ".srt";
     plan.assPath = base.string() + ".ass";
@@ -152,45 +153,51 @@ ClipExportPlan planClipExport(const ExportOptions& options, const fs::path& ffmp
 
     if (plan.chunks.size() > 1) {
         for (std::size_t j = 0; j < plan.chunks.size(); ++j) {
-            fs::path temporary = folder / ("tmp" + std::to_string(j) + "_" + plan.fileName + ".mpg");
+            fs::path temporary = workFolder / ("tmp" + std::to_string(j) + ".mpg");
             plan.temporaryCuts.push_back(temporary);
             plan.cutCommands.push_back(cutChunkCommand(ffmpeg, plan.chunks[j], options.mediaFormat, temporary));
             plan.cutRetryCommands.push_back(isAudioOnlyMedia(plan.chunks[j].mediaPath)
                                                 ? std::string()
                                                 : withStandardPictureRate(plan.cutCommands.back(), temporary));
         }
-        plan.joinedPath = folder / ("cat_" + plan.fileName + ".mpg");
-        plan.mediaCommand = encodeJoinedCommand(ffmpeg, plan.joinedPath, plan.rateOptions, plan.outputPath);
+        plan.joinedPath = workFolder / "cat.mpg";
+        plan.mediaCommand = encodeJoinedCommand(ffmpeg, plan.joinedPath, plan.rateOptions, plan.workOutputPath);
     } else if (plan.chunks.size() == 1) {
-        plan.mediaCommand =
-            cutOnlyChunkCommand(ffmpeg, plan.chunks.front(), options.mediaFormat, plan.rateOptions, plan.outputPath);
+        plan.mediaCommand = cutOnlyChunkCommand(ffmpeg, plan.chunks.front(), options.mediaFormat, plan.rateOptions,
+                                                plan.workOutputPath);
         if (options.mediaFormat == MediaFormat::Mpeg1 && !isAudioOnlyMedia(plan.chunks.front().mediaPath))
-            plan.mediaRetryCommand = withStandardPictureRate(plan.mediaCommand, plan.outputPath);
+            plan.mediaRetryCommand = withStandardPictureRate(plan.mediaCommand, plan.workOutputPath);
     }
 
     if (plan.burnIn && plan.hasMedia()) {
-        plan.burnInputPath = folder / ("tmpin_" + plan.fileName + "." + plan.extension);
+        plan.burnInputPath = workFolder / ("tmpin." + plan.extension);
         plan.burnCommand = burnCaptionsCommand(ffmpeg, plan.burnInputPath, plan.assPath.filename().string(),
-                                               plan.totalSeconds, plan.rateOptions, plan.outputPath);
+                                               plan.totalSeconds, plan.rateOptions, plan.workOutputPath);
     }
     return plan;
 }
 
-CombinePlan planCombine(const fs::path& ffmpeg, const fs::path& outputFolder, const std::vector<fs::path>& outputs)
+CombinePlan planCombine(const fs::path& ffmpeg, const fs::path& workFolder, const std::vector<fs::path>& outputs)
 {
     CombinePlan plan;
-    plan.listPath = outputFolder / "input.txt";
+    plan.listPath = workFolder / "input.txt";
+    // Our own fixed names, relative to the list: nothing in them needs quoting.
     for (const fs::path& output : outputs)
-        plan.listText += "file '" + output.filename().string() + "'\r\n";
+        plan.listText += "file '" + output.lexically_relative(workFolder).generic_string() + "'\r\n";
+    std::string extension;
     if (!outputs.empty()) {
-        const fs::path& first = outputs.front();
-        std::string extension = first.extension().string();
+        extension = outputs.front().extension().string();
         if (!extension.empty())
             extension.erase(0, 1);
-        plan.mergedPath = (first.parent_path() / first.stem()).string() + "_merged." + extension;
     }
+    plan.mergedPath = workFolder / ("merged." + extension);
     plan.command = combineClipsCommand(ffmpeg, plan.listPath, plan.mergedPath);
     return plan;
+}
+
+std::string numberedName(const std::string& name, int attempt)
+{
+    return attempt <= 1 ? name : name + " (" + std::to_string(attempt) + ")";
 }
 
 }  // namespace qm

@@ -40,6 +40,9 @@ struct ExportOptions {
     bool samiThreeLine = false;                   ///< three-line (rolling) SAMI captions
     std::filesystem::path ffmpegPath;             ///< empty: located (locateFfmpeg)
     std::filesystem::path logFolder;              ///< folder of the process log; empty: userDataFolder()
+    /// Files the export reads besides the media and the transcript's own
+    /// file (a package, say): no output ever takes one of their names.
+    std::vector<std::filesystem::path> inputFiles;
 };
 
 /// Output extension and rate options of a format. For "Source format" the

@@ -5,6 +5,7 @@
 #include "clips/word_positions.h"
 #include "support/file_io.h"
 #include "timestamps/time_text.h"
+#include "transcript/format_common.h"
 
 namespace qm {
 
@@ -56,20 +57,7 @@ std::string cutToWords(const std::string& text, std::int32_t first, std::int32_t
 }
 
 // SAMI is HTML-like: text must not open tags or entities of its own.
-std::string samiEscaped(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
+std::string samiEscaped(const std::string& text) { return markupEscaped(text); }
 
 Ms deduction(const SubtitleClip& clip, Ms time)
 {

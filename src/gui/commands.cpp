@@ -139,7 +139,6 @@ const std::vector<DeferredCommand>& deferredCommands()
         {"options.addToDb", "the transcript database: not specified"},
         {"options.databaseManager", "the transcript database: not specified"},
         {"options.deceptionTagging", "transcript analysis: not specified"},
-        {"options.checkForUpdate", "the update check comes with the updater work"},
         {"options.preferences", "the preferences dialog comes with the timestamp editing work"},
         {"other.modifyTimestamp", "timestamp dialogs come with the timestamp editing work"},
         {"other.offsetTimestamps", "timestamp dialogs come with the timestamp editing work"},
@@ -192,13 +191,7 @@ CommandRegistry::CommandRegistry(QObject* parent) : QObject(parent)
         connect(act, &QAction::triggered, this, [this, id] {
             auto binding = handlers_.constFind(id);
             if (binding == handlers_.constEnd()) return;
-            try {
-                binding->handler();
-            } catch (const std::exception& e) {
-                ReportException(id.toStdString(), e.what());
-            } catch (...) {
-                ReportException(id.toStdString(), "unknown exception");
-            }
+            guarded(binding->name.c_str(), binding->handler, binding->where);
             refresh();
         });
     }
@@ -263,13 +256,14 @@ QAction* CommandRegistry::action(const QString& id) const
     return act;
 }
 
-void CommandRegistry::bind(const QString& id, std::function<void()> handler, CommandRules rules)
+void CommandRegistry::bind(const QString& id, std::function<void()> handler, CommandRules rules,
+                           std::source_location where)
 {
     QAction* act = action(id);
     if (handlers_.contains(id)) throw std::logic_error("command bound twice: " + id.toStdString());
     if (act->isCheckable() && !rules.checked)
         throw std::logic_error("checkable command without a checked rule: " + id.toStdString());
-    handlers_.insert(id, Binding{std::move(handler), std::move(rules)});
+    handlers_.insert(id, Binding{std::move(handler), std::move(rules), id.toStdString(), where});
     act->setEnabled(true);
 }
 
@@ -296,7 +290,7 @@ void CommandRegistry::refresh()
             enabled = !rules.enabled || rules.enabled();
             checked = rules.checked && rules.checked();
         } catch (const std::exception& e) {
-            ReportException(it.key().toStdString(), e.what());
+            ReportException(__FILE__, __LINE__, it->name.c_str(), e.what());
         }
         if (act->isEnabled() != enabled) act->setEnabled(enabled);
         if (act->isCheckable() && act->isChecked() != checked) act->setChecked(checked);

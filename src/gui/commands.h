@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QObject>
 #include <functional>
+#include <source_location>
+#include <string>
 #include <vector>
 
 class QToolBar;
@@ -61,10 +63,11 @@ public:
     /// The action of a command; throws std::logic_error for an unknown id.
     QAction* action(const QString& id) const;
     /// Binds a handler and its rules. The handler runs guarded: an exception
-    /// is reported, never passed on to Qt. An unknown id, a second binding,
+    /// is reported with the place of this call, never passed on to Qt. An unknown id, a second binding,
     /// or a checkable command without a `checked` rule throw std::logic_error:
     /// the window does not start with a broken command table.
-    void bind(const QString& id, std::function<void()> handler, CommandRules rules = {});
+    void bind(const QString& id, std::function<void()> handler, CommandRules rules = {},
+              std::source_location where = std::source_location::current());
     bool isBound(const QString& id) const { return handlers_.contains(id); }
     /// Runs a command by id as if chosen from its menu; false when it is disabled.
     bool trigger(const QString& id);
@@ -86,6 +89,8 @@ private:
     struct Binding {
         std::function<void()> handler;
         CommandRules rules;
+        std::string name;             ///< the id, for reports
+        std::source_location where;   ///< where the handler was bound, for reports
     };
     QHash<QString, QAction*> actions_;
     QHash<QString, Binding> handlers_;

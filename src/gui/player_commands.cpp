@@ -56,6 +56,8 @@ void CPlayerDlg::bindCommands()
     const auto hasMedia = [this] { return mediaOpen(); };
     bindFileCommands();
     bindViewCommands();
+    commands_.bind("options.checkForUpdate", [this] { updateChecker_->CheckForUpdates(true, true); },
+                   {.enabled = [this] { return !updateChecker_->running(); }});
 
     commands_.bind("edit.undo", [this] { workspace_.undo(); },
                    {[this] { return workspace_.undoStack().canUndo(); }});

@@ -27,6 +27,7 @@
 #include "clips/word_positions.h"
 #include "playback/media_player.h"
 #include "support/logs.h"
+#include "updater/file_replacer.h"
 #include "support/paths.h"
 #include "support/registry.h"
 
@@ -182,6 +183,8 @@ void CPlayerDlg::createWidgets()
         mediaPaneWidth = pos;
         userSizedPanes_ = true;
     });
+    updateChecker_ = new UpdateChecker(this, [this]() -> UserPrompt& { return prompt(); });
+    connect(updateChecker_, &UpdateChecker::checkFinished, this, [this] { commands_.refresh(); });
     bindCommands();
     bindClipCommands();
     auto* toolbar = addToolBar("Toolbar");
@@ -269,6 +272,12 @@ void CPlayerDlg::OnInitDialog(const QStringList& arguments)
         qApp->installEventFilter(this);
         // 12, 15, 17. The command line opens its files, or the auto-load transcript.
         applyCommandLine(arguments);
+        // 16. Temporaries an interrupted update left beside the program.
+        removeLeftoverUpdateFiles(programDirectory());
+        // 19. The update check, in the background; not while replacing the executable.
+        if (!arguments.join(' ').contains("-copy_src") &&
+            ReadRegistryValue(ProductKey + "\\Preferences\\CheckForUpdates") != "false")
+            updateChecker_->CheckForUpdates(true);
         // 24. The follower's timer.
         followerTimer_.start();
         initialised_ = true;

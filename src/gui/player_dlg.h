@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "gui/commands.h"
+#include "gui/update_checker.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
 #include "support/error.h"
@@ -120,6 +121,7 @@ public:
     TranscriptView& view() { return *view_; }
     MediaArea& mediaArea() { return *media_; }
     CommandRegistry& commands() { return commands_; }
+    UpdateChecker& updateChecker() { return *updateChecker_; }
     QLineEdit* searchBox() const { return searchBox_; }
     MediaPlayer* player() const;
     void setPrompt(UserPrompt* prompt);
@@ -232,6 +234,7 @@ private:
     std::unique_ptr<FileContext> fileContext_;
     std::unique_ptr<ClipController> clipController_;
     CommandRegistry commands_;
+    UpdateChecker* updateChecker_ = nullptr;  // a child of the window
     TranscriptView* view_ = nullptr;
     TranscriptDisplay* display_ = nullptr;
     MediaArea* media_ = nullptr;

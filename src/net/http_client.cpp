@@ -541,12 +541,17 @@ bool CurlUploadFile(const std::string& url, const std::string& formDataText, con
         return true;
 
     std::string reason = rc == CURLE_OK ? failureText(rc, t, status, {}) : describeTransferFailure(int(rc), t.errorBuffer);
-    errorReport = "Form data: " + withoutPassSegment(formDataText) + "\r\n" + "Error: " + reason + "\r\n" +
-                  "Output: " + response + "\r\nDebug:" + t.debug;
-    // A password holding "&" would outlive the cut above; no copy may remain.
-    for (std::size_t i = 0; i < pairs; ++i)
-        if (fieldNames[i] == "pass" && fieldValues[i].size() >= 3)
-            replaceAll(errorReport, fieldValues[i], "*****");
+    // A password holding "&" would outlive the cut of its segment, so every
+    // copy of it is masked first; no part of it may remain.
+    std::string formText = formDataText;
+    std::string rest = "Error: " + reason + "\r\n" + "Output: " + response + "\r\nDebug:" + t.debug;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        if (fieldNames[i] == "pass" && fieldValues[i].size() >= 3) {
+            replaceAll(formText, fieldValues[i], "*****");
+            replaceAll(rest, fieldValues[i], "*****");
+        }
+    }
+    errorReport = "Form data: " + withoutPassSegment(formText) + "\r\n" + rest;
     return false;
 }
 

@@ -29,8 +29,25 @@ namespace {
 // an error message.
 constexpr std::string_view kPackagePassword = "lanternkeystones207";
 
-// The archive itself may not be much larger than the largest entry.
-constexpr std::size_t kMaxPackageFileSize = std::size_t(kMaxZipEntrySize) + (64u << 20);
+// The archive itself is not much larger than the largest records text: a
+// stored entry, headers and a comment of up to 64 KB.
+constexpr std::size_t kMaxPackageFileSize = kMaxSyncRecordsSize + (16u << 20);
+
+// The archive of a records text, refused when a reader could not open it again.
+Result<std::string> packageArchive(std::string_view records, const fs::path& path)
+{
+    Result<std::string> archive = fail("");
+    if (auto readable = checkSyncRecordsReadable(records); !readable)
+        archive = std::unexpected(readable.error());
+    else
+        archive = makeEncryptedZip(kSyncEntryName, records, kPackagePassword);
+    if (!archive) {
+        Error error = archive.error();
+        error.file = path.string();
+        return std::unexpected(error);
+    }
+    return archive;
+}
 
 class SyncLog {
 public:
@@ -135,6 +152,10 @@ Result<SyncReadResult> loadSyncRecords(std::string_view entryText, const fs::pat
 
     SyncReadResult result;
     result.firstTimedLine = parsed->firstTimedLine;
+    // A package without lines has no first spoken line (the index 0 set
+    // above would point past the empty table).
+    if (t.lineCount() == 0)
+        t.firstSpokenLine = -1;
     SyncMediaLocator locator(packagePath,
                              options.recentFolders ? *options.recentFolders : recentFileFolders(),
                              options.prompt, [&](std::string_view line) { log(line); });
@@ -192,31 +213,54 @@ Result<SyncReadResult> loadSyncRecords(std::string_view entryText, const fs::pat
     return result;
 }
 
+namespace {
+
+// The error of a read that failed: logged, the working set emptied, the package named.
+Result<SyncReadResult> failedRead(const Error& error, const fs::path& path, WorkingSet& set, const SyncLog& log)
+{
+    log("Error: " + error.message);
+    emptyWorkingSet(set);
+    Error withFile = error;
+    withFile.file = path.string();
+    return std::unexpected(withFile);
+}
+
+Result<SyncReadResult> readArchive(std::string&& archive, const fs::path& path, WorkingSet& set,
+                                   const SyncReadOptions& options, const SyncLog& log)
+{
+    log("Acquiring zip item");
+    log("Unzipping zip file");
+    // Inflating stops at what a package can hold, whatever the archive claims.
+    auto entry = readFirstZipEntry(archive, kPackagePassword, kMaxSyncRecordsSize);
+    if (!entry)
+        return failedRead(entry.error(), path, set, log);
+    log("Unzipped zip file");
+    archive.clear();
+    archive.shrink_to_fit();
+    return loadSyncRecords(entry->data, path, set, options);
+}
+
+}  // namespace
+
 Result<SyncReadResult> readSyncPackage(const fs::path& path, WorkingSet& set, const SyncReadOptions& options)
 {
     SyncLog log(options);
-    auto failWith = [&](const Error& error) -> Result<SyncReadResult> {
-        log("Error: " + error.message);
-        emptyWorkingSet(set);
-        Error withFile = error;
-        withFile.file = path.string();
-        return std::unexpected(withFile);
-    };
-
     log("Opening sync file: " + path.string());
     auto bytes = readFileBytes(path, kMaxPackageFileSize);
     if (!bytes)
-        return failWith(bytes.error());
+        return failedRead(bytes.error(), path, set, log);
     log("Opened sync file");
-    log("Acquiring zip item");
-    log("Unzipping zip file");
-    auto entry = readFirstZipEntry(*bytes, kPackagePassword);
-    if (!entry)
-        return failWith(entry.error());
-    log("Unzipped zip file");
-    bytes->clear();
-    bytes->shrink_to_fit();
-    return loadSyncRecords(entry->data, path, set, options);
+    return readArchive(std::move(*bytes), path, set, options, log);
+}
+
+Result<SyncReadResult> readSyncPackageBytes(std::string_view archive, const fs::path& packagePath, WorkingSet& set,
+                                            const SyncReadOptions& options)
+{
+    SyncLog log(options);
+    if (archive.size() > kMaxPackageFileSize)
+        return failedRead(Error{"The package is too large (" + std::to_string(archive.size()) + " bytes)"},
+                          packagePath, set, log);
+    return readArchive(std::string(archive), packagePath, set, options, log);
 }
 
 std::string syncRecordsText(const WorkingSet& set)
@@ -233,12 +277,9 @@ Status writeTranscriptPackage(const Transcript& transcript, const fs::path& path
 {
     if (auto writable = checkFolderWritable(path); !writable)
         return writable;
-    auto archive = makeEncryptedZip(kSyncEntryName, buildSyncRecords(transcript, {}, ViewSettings{}), kPackagePassword);
-    if (!archive) {
-        Error error = archive.error();
-        error.file = path.string();
-        return std::unexpected(error);
-    }
+    auto archive = packageArchive(buildSyncRecords(transcript, {}, ViewSettings{}), path);
+    if (!archive)
+        return std::unexpected(archive.error());
     auto lock = FileLock::lockForUpdate(path);
     if (!lock)
         return std::unexpected(lock.error());
@@ -284,12 +325,9 @@ Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, 
         report.passesRun = true;
     }
 
-    auto archive = makeEncryptedZip(kSyncEntryName, syncRecordsText(set), kPackagePassword);
-    if (!archive) {
-        Error error = archive.error();
-        error.file = report.path.string();
-        return std::unexpected(error);
-    }
+    auto archive = packageArchive(syncRecordsText(set), report.path);
+    if (!archive)
+        return std::unexpected(archive.error());
     if (auto written = writeFileAtomically(report.path, *archive); !written)
         return std::unexpected(written.error());
     report.written = true;

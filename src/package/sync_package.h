@@ -69,6 +69,11 @@ struct SyncReadResult {
 Result<SyncReadResult> readSyncPackage(const std::filesystem::path& path, WorkingSet& set,
                                        const SyncReadOptions& options = {});
 
+/// The part of reading after the file: the archive's bytes, inflated and
+/// parsed within the limits of a package (also what a fuzz target drives).
+Result<SyncReadResult> readSyncPackageBytes(std::string_view archive, const std::filesystem::path& packagePath,
+                                            WorkingSet& set, const SyncReadOptions& options = {});
+
 /// The part of reading after the archive: the records text of entry 0 into
 /// the emptied working set (also what the fuzz target drives). `packagePath`
 /// is where media are looked for.

@@ -205,6 +205,24 @@ double nextScore(std::string_view& scores)
 
 }  // namespace
 
+Status checkSyncRecordsReadable(std::string_view text)
+{
+    if (text.size() > kMaxSyncRecordsSize)
+        return fail("The package would hold " + std::to_string(text.size() >> 20) + " MB of records; a package holds at most " +
+                    std::to_string(kMaxSyncRecordsSize >> 20) + " MB.");
+    int lineNo = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t eol = text.find('\n', pos);
+        std::size_t end = eol == std::string_view::npos ? text.size() : eol;
+        ++lineNo;
+        if (end - pos > kMaxSyncRecordLength)
+            return fail("Record " + std::to_string(lineNo) + " of the package would be longer than " +
+                        std::to_string(kMaxSyncRecordLength >> 20) + " MB (a line text that long cannot be stored).");
+        pos = end + 1;
+    }
+    return {};
+}
+
 WordPosition clipPosition(std::int32_t page, std::int32_t line, std::int32_t word)
 {
     return {page, line, std::min(word, std::int32_t(kMaxWords))};
@@ -344,6 +362,10 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
         std::string_view raw = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
         pos = eol == std::string_view::npos ? text.size() : eol + 1;
         ++lineNo;
+        if (raw.size() > kMaxSyncRecordLength)
+            return fail("Record " + std::to_string(lineNo) + " is longer than " +
+                            std::to_string(kMaxSyncRecordLength >> 20) + " MB; this is not a transcript record.",
+                        {}, lineNo);
         // Every CR goes, not only the one before the LF.
         std::string withoutCr;
         std::string_view record = raw;
@@ -383,6 +405,9 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                 } else if (key == "t") {
                     // An empty list is a line without words.
                     for (std::size_t start = 0; !value.empty();) {
+                        if (std::size_t(t.wordCount()) + times.size() >= std::size_t(kMaxWords))
+                            return fail("The package holds more than " + std::to_string(kMaxWords) + " words.", {},
+                                        lineNo);
                         std::size_t bar = value.find('|', start);
                         times.push_back(syncAtoi(value.substr(start, bar == std::string_view::npos ? bar : bar - start)));
                         if (bar == std::string_view::npos)
@@ -448,11 +473,20 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
             std::string_view dur = fields[2];
             contents.media.push_back({std::string(fields[1]), syncAtoi(dur.substr(std::min<std::size_t>(4, dur.size())))});
         } else if (kind == "clip") {
-            if (fields.size() >= 10)
-                contents.clips.push_back(rangeRecord(fields));
+            if (fields.size() < 10)
+                continue;
+            if (contents.clips.size() >= kMaxSyncClipRecords)
+                return fail("The package holds more than " + std::to_string(kMaxSyncClipRecords) + " clips.", {},
+                            lineNo);
+            contents.clips.push_back(rangeRecord(fields));
         } else if (kind == "redact") {
-            if (fields.size() >= 10)
-                contents.redactions.push_back(rangeRecord(fields));
+            if (fields.size() < 10)
+                continue;
+            if (contents.redactions.size() >= kMaxSyncRegionRecords)
+                return fail("The package holds more than " + std::to_string(kMaxSyncRegionRecords) +
+                                " suppressed regions.",
+                            {}, lineNo);
+            contents.redactions.push_back(rangeRecord(fields));
         } else if (kind == "setting") {
             if (fields.size() < 3)
                 continue;

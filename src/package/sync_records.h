@@ -39,6 +39,21 @@ namespace qm {
 
 inline constexpr std::string_view kFieldSeparator = "|_|";
 
+/// The longest record a reader takes: a transcript line with its text and
+/// the times of its words fits many times over.
+inline constexpr std::size_t kMaxSyncRecordLength = std::size_t(1) << 20;
+/// The largest records text a reader inflates and parses. Derived from the
+/// model's capacities: 100,000 line records of up to 1 KB and 1,000,000 word
+/// times with their texts at up to 64 bytes each come to about 164 MB; clips
+/// and regions are small beside them. A package never needs more, so the
+/// reader stops there, whatever the archive claims.
+inline constexpr std::size_t kMaxSyncRecordsSize = std::size_t(256) << 20;
+/// The most "clip" and "redact" records a reader keeps: the clip table holds
+/// 1,000 clips (the rest are reported as refused); a region covers at least
+/// one word.
+inline constexpr std::size_t kMaxSyncClipRecords = 10000;
+inline constexpr std::size_t kMaxSyncRegionRecords = std::size_t(kMaxWords);
+
 /// A "media" record: the path as stored and the length of the file.
 struct SyncMediaRecord {
     std::string path;
@@ -80,8 +95,10 @@ struct SyncParseResult {
 /// line's time never below the one before it, word end times from the next
 /// word, the job id) and `contents`; "setting" records change `view` as they are read.
 /// Lines are split at LF with CR removed; records of an unknown kind or with
-/// too few fields are skipped. Fails only when the text passes the model's
-/// capacities (lines, words, media), leaving what was read so far.
+/// too few fields are skipped. Fails when the text passes the model's
+/// capacities (lines, words, media) or the limits above (a record longer than
+/// kMaxSyncRecordLength, too many clips or regions), leaving what was read so
+/// far; nothing is allocated past those limits first.
 /// A "sync" setting switches follow-playback on whatever it says, unless
 /// `syncSettingAsWritten` (for tools that edit a package and must keep it).
 Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& transcript, SyncContents& contents,
@@ -91,6 +108,11 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& tran
 /// model's word capacity (a number past every word means the same there, and
 /// the clip table computes with the number after it).
 WordPosition clipPosition(std::int32_t page, std::int32_t line, std::int32_t word);
+
+/// Whether a records text stays within what a reader takes (its size and the
+/// length of each record), so that a package is never written that cannot be
+/// opened again.
+Status checkSyncRecordsReadable(std::string_view text);
 
 /// atoi: leading blanks, an optional sign, digits; anything else reads as 0.
 /// Values past the 32-bit range are held at its ends.

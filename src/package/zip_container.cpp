@@ -29,6 +29,10 @@ struct MemoryStream {
     std::string* output = nullptr;  // writing
     std::size_t position = 0;
     bool failed = false;
+    // Reads past the end give zeros: minizip 1.1 takes a zip64 entry to be
+    // 4 GB long and reads ahead in whole buffers; the caller stops at the
+    // entry's true end.
+    bool padPastEnd = false;
 
     std::size_t size() const { return output ? output->size() : input.size(); }
 };
@@ -44,6 +48,10 @@ uLong ZCALLBACK memRead(voidpf, voidpf stream, void* buf, uLong size)
     if (n > 0)
         std::memcpy(buf, from + s->position, n);
     s->position += n;
+    if (s->padPastEnd && n < size) {
+        std::memset(static_cast<char*>(buf) + n, 0, size - n);
+        return size;
+    }
     return uLong(n);
 }
 
@@ -76,11 +84,12 @@ long ZCALLBACK memSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     case ZLIB_FILEFUNC_SEEK_END: base = s->size(); break;
     default: return -1;
     }
-    std::uint64_t target = base + offset;
-    // A reader never seeks past its data; a writer may only seek within what it wrote.
-    if (target < base || target > s->size())
-        return -1;
-    s->position = std::size_t(target);
+    // minizip passes a backward move as a negative offset in the unsigned type
+    // (it goes back over a zip64 extra field to read it again).
+    const auto move = static_cast<std::int64_t>(offset);
+    if (move < 0 ? std::uint64_t(0) - offset > base : offset > s->size() - base)
+        return -1;  // a reader never seeks past its data; a writer only within what it wrote
+    s->position = std::size_t(std::int64_t(base) + move);
     return 0;
 }
 
@@ -198,7 +207,8 @@ constexpr const char* kDamaged = "The package is not a zip archive, or it is dam
 
 // A whole archive ends with its end-of-central-directory record and that
 // record's comment; minizip alone accepts an archive whose last bytes are cut.
-bool endsWithDirectoryRecord(std::string_view archive)
+// Returns where the record ends (before its comment), npos when it is missing.
+std::size_t directoryRecordEnd(std::string_view archive)
 {
     constexpr std::size_t kRecord = 22;
     if (archive.size() < kRecord)
@@ -210,7 +220,42 @@ bool endsWithDirectoryRecord(std::string_view archive)
         std::size_t commentLength = std::size_t(static_cast<unsigned char>(archive[at + 20])) |
                                     std::size_t(static_cast<unsigned char>(archive[at + 21])) << 8;
         if (at + kRecord + commentLength == archive.size())
+            return at + kRecord;
+    }
+    return std::string_view::npos;
+}
+
+std::uint64_t littleEndian(const unsigned char* p, int bytes)
+{
+    std::uint64_t v = 0;
+    for (int k = bytes - 1; k >= 0; --k)
+        v = (v << 8) | p[k];
+    return v;
+}
+
+// Sizes of 0xFFFFFFFF stand for the 64-bit sizes of the zip64 extra field
+// (header 0x0001), which minizip 1.1 does not read. Returns whether the entry
+// has that field.
+bool applyZip64Sizes(unz_file_info64& info, const unsigned char* extra, std::size_t size)
+{
+    constexpr std::uint64_t kMarker = 0xFFFFFFFFu;
+    for (std::size_t at = 0; at + 4 <= size;) {
+        std::uint64_t id = littleEndian(extra + at, 2), length = littleEndian(extra + at + 2, 2);
+        const unsigned char* data = extra + at + 4;
+        std::size_t available = std::min<std::size_t>(length, size - at - 4);
+        if (id == 1) {
+            std::size_t used = 0;
+            for (ZPOS64_T* field : {&info.uncompressed_size, &info.compressed_size}) {
+                if (*field != kMarker)
+                    continue;
+                if (used + 8 > available)
+                    break;
+                *field = littleEndian(data + used, 8);
+                used += 8;
+            }
             return true;
+        }
+        at += 4 + std::size_t(length);
     }
     return false;
 }
@@ -283,10 +328,13 @@ Result<std::string> makeEncryptedZip(std::string_view entryName, std::string_vie
 Result<ZipEntry> readFirstZipEntry(std::string_view archive, std::string_view password,
                                    std::uint64_t maxEntrySize)
 {
-    if (!endsWithDirectoryRecord(archive))
+    const std::size_t recordEnd = directoryRecordEnd(archive);
+    if (recordEnd == std::string_view::npos)
         return fail(kDamaged);
     MemoryStream stream;
-    stream.input = archive;
+    // Without the archive comment: minizip looks for the directory record only
+    // in the last 64 KB, which a comment of nearly 64 KB pushes it out of.
+    stream.input = archive.substr(0, recordEnd);
     zlib_filefunc64_def functions = memoryFunctions(stream);
     std::unique_ptr<void, UnzCloser> unz(unzOpen2_64("memory", &functions));
     if (!unz)
@@ -296,9 +344,11 @@ Result<ZipEntry> readFirstZipEntry(std::string_view archive, std::string_view pa
 
     unz_file_info64 info{};
     char nameBuffer[1024] = {};
-    if (unzGetCurrentFileInfo64(unz.get(), &info, nameBuffer, sizeof nameBuffer - 1, nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
+    unsigned char extra[1024];
+    if (unzGetCurrentFileInfo64(unz.get(), &info, nameBuffer, sizeof nameBuffer - 1, extra, sizeof extra, nullptr,
+                                0) != UNZ_OK)
         return fail(kDamaged);
+    const bool zip64 = applyZip64Sizes(info, extra, std::min<std::size_t>(info.size_file_extra, sizeof extra));
     if (info.uncompressed_size > maxEntrySize)
         return fail("The package's entry claims " + std::to_string(info.uncompressed_size) +
                     " bytes, more than a package may hold (" + std::to_string(maxEntrySize) + " bytes).");
@@ -311,10 +361,20 @@ Result<ZipEntry> readFirstZipEntry(std::string_view archive, std::string_view pa
     int method = 0;
     int level = 0;
     if (unzOpenCurrentFile2(unz.get(), &method, &level, /*raw*/ 1) != UNZ_OK)
-        return fail(kDamaged);
+        return fail(zip64 ? "The package is a zip64 archive whose entry this program cannot locate; save it again "
+                            "without zip64."
+                          : kDamaged);
 
+    // Never past the entry's own bytes, whatever minizip takes its size to be.
+    std::uint64_t rawLeft = info.compressed_size;
+    stream.padPastEnd = zip64;
     auto readRaw = [&](unsigned char* buf, std::size_t size) -> long {
+        size = std::size_t(std::min<std::uint64_t>(size, rawLeft));
+        if (size == 0)
+            return 0;
         int n = unzReadCurrentFile(unz.get(), buf, unsigned(size));
+        if (n > 0)
+            rawLeft -= std::uint64_t(n);
         return n;
     };
 

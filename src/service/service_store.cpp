@@ -1,6 +1,5 @@
 #include "service/service_store.h"
 
-#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <variant>
 
 #include "support/file_io.h"
+#include "updater/file_digest.h"
 
 namespace qm::service {
 
@@ -91,31 +91,6 @@ const char* kJobColumns =
     "SELECT id, order_id, depo_id, segment, length_seconds, score, file_tag, assigned_to, download_complete, returned "
     "FROM jobs WHERE ";
 
-Result<std::string> md5OfFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return fail("cannot read the file", path.string());
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
-    std::vector<char> block(1000000);
-    while (in) {
-        in.read(block.data(), std::streamsize(block.size()));
-        EVP_DigestUpdate(ctx, block.data(), std::size_t(in.gcount()));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(ctx, digest, &size);
-    EVP_MD_CTX_free(ctx);
-    std::string hex;
-    char buf[3];
-    for (unsigned i = 0; i < size; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", digest[i]);
-        hex += buf;
-    }
-    return hex;
-}
-
 // Copies a file to its place in the data folder through a temporary beside it.
 Status copyInto(const fs::path& source, const fs::path& target)
 {
@@ -133,6 +108,32 @@ Status copyInto(const fs::path& source, const fs::path& target)
 }
 
 }  // namespace
+
+Result<std::string> hexDigestOfFile(const fs::path& path, const char* algorithm)
+{
+    std::ifstream in(path, std::ios::binary);
+    const EVP_MD* md = EVP_get_digestbyname(algorithm);
+    if (!in || !md)
+        return fail("cannot read the file", path.string());
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, md, nullptr);
+    std::vector<char> block(1000000);
+    while (in) {
+        in.read(block.data(), std::streamsize(block.size()));
+        EVP_DigestUpdate(ctx, block.data(), std::size_t(in.gcount()));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(ctx, digest, &size);
+    EVP_MD_CTX_free(ctx);
+    std::string hex;
+    char buf[3];
+    for (unsigned i = 0; i < size; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", digest[i]);
+        hex += buf;
+    }
+    return hex;
+}
 
 const char* kindName(AccountKind kind) { return kind == AccountKind::Proofer ? "proofer" : "customer"; }
 
@@ -405,13 +406,15 @@ void ServiceStore::recordException(const std::string& file, long long line, long
         .run();
 }
 
-Status ServiceStore::publishUpdateFile(const std::string& name, const fs::path& source)
+Status ServiceStore::publishUpdateFile(const std::string& name, const fs::path& source, const std::string& listedMd5)
 {
     if (name.empty() || name.size() > 255 || name.find_first_of("\r\n") != std::string::npos)
         return fail("an update file name has 1 to 255 characters on one line");
-    auto md5 = md5OfFile(source);
+    auto md5 = hexDigestOfFile(source, "MD5");
     if (!md5)
         return std::unexpected(md5.error());
+    if (!listedMd5.empty())
+        *md5 = listedMd5;
     std::lock_guard lock(mutex_);
     auto saved = Statement(db_,
                            "INSERT INTO update_files(name, md5) VALUES(?, ?) "
@@ -434,6 +437,16 @@ std::vector<UpdateFile> ServiceStore::updateFiles()
     while (s.row())
         files.push_back(UpdateFile{s.text(0), s.text(1)});
     return files;
+}
+
+std::vector<ExceptionReport> ServiceStore::exceptionReports()
+{
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT file, line, checkpoint, app, build FROM exceptions ORDER BY id");
+    std::vector<ExceptionReport> reports;
+    while (s.row())
+        reports.push_back(ExceptionReport{s.text(0), s.integer(1), s.integer(2), s.text(3), s.text(4)});
+    return reports;
 }
 
 std::optional<fs::path> ServiceStore::updateFilePath(const std::string& name)

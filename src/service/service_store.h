@@ -61,6 +61,13 @@ struct ReturnedWork {
     long long fileSize = 0;
 };
 
+struct ExceptionReport {
+    std::string file;
+    long long line = 0;
+    long long checkpoint = 0;
+    std::string app, build;
+};
+
 struct UpdateFile {
     std::string name;
     std::string md5;
@@ -105,9 +112,16 @@ public:
     void recordException(const std::string& file, long long line, long long checkpoint, const std::string& app,
                          const std::string& build);
 
-    Status publishUpdateFile(const std::string& name, const std::filesystem::path& source);
+    /// Publishes a copy of `source` under `name`. The list gives `listedMd5`
+    /// when set (as an old publisher wrote it, e.g. in upper case), else the
+    /// file's own lower-case digest.
+    Status publishUpdateFile(const std::string& name, const std::filesystem::path& source,
+                             const std::string& listedMd5 = {});
     std::vector<UpdateFile> updateFiles();
     std::optional<std::filesystem::path> updateFilePath(const std::string& name);
+
+    /// The exception reports received, oldest first.
+    std::vector<ExceptionReport> exceptionReports();
 
     /// Rows of a table, for the administrator and tests ("returns", "reexports", "exceptions").
     long long countRows(const std::string& table);
@@ -125,5 +139,8 @@ private:
 };
 
 const char* kindName(AccountKind kind);
+
+/// A file's digest ("MD5", "SHA256") in lower-case hexadecimal, read in blocks of 1,000,000 bytes.
+Result<std::string> hexDigestOfFile(const std::filesystem::path& path, const char* algorithm);
 
 }  // namespace qm::service

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "support/error.h"
+#include "transcript/transcript.h"
 
 namespace qm {
 
@@ -19,6 +21,8 @@ struct PcmDecodeRequest {
     std::filesystem::path ffmpeg;  ///< the ffmpeg program
     std::filesystem::path media;   ///< the file whose sound is wanted
     int sampleRate = 8000;         ///< samples a second, mono
+    Ms start = 0;                  ///< decode from here (ms into the file)...
+    Ms length = 0;                 ///< ...for this long; 0: to the end
 };
 
 /// Receives the samples in order, in pieces of any size.
@@ -33,6 +37,9 @@ std::vector<std::string> pcmDecodeArguments(const PcmDecodeRequest& request);
 /// be started, ffmpeg fails (the message carries its exit status and its last
 /// error line) or the caller cancels ("Cancelled.").
 Status decodePcm(const PcmDecodeRequest& request, const PcmConsumer& consume, const CancelCheck& cancelled = {});
+
+/// The length ffmpeg reads from the file's header, or nothing when it tells none.
+std::optional<Ms> readMediaDuration(const std::filesystem::path& ffmpeg, const std::filesystem::path& media);
 
 inline constexpr const char* kCancelledMessage = "Cancelled.";
 

@@ -28,10 +28,14 @@ struct SpeechAnalysisRequest {
     std::vector<MediaSpan> media;
     int sampleRate = 8000;
     SpeechDetectOptions detect;
+    /// Files at least this long are decoded in pieces side by side, one
+    /// ffmpeg each; a piece starts with a seek, which costs little.
+    Ms splitFrom = 10 * 60 * 1000;
+    unsigned pieces = 0;  ///< pieces of such a file; 0: one per processor, up to four
 };
 
-/// Decodes the files one after another and finds the speech on their joined
-/// timeline. A file whose decoded sound is shorter or longer than its stated
+/// Decodes the files one after another (a long one in pieces at once) and
+/// finds the speech on their joined timeline. A file whose decoded sound is shorter or longer than its stated
 /// length is padded with silence or cut, so later files stay where the
 /// transcript's times put them.
 Result<SpeechActivity> analyseSpeech(const SpeechAnalysisRequest& request, ProgressSink& progress = noProgress());

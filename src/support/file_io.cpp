@@ -124,22 +124,61 @@ int openTemporaryBeside(const fs::path& target, fs::path& tempOut)
 
 }  // namespace
 
-Result<std::string> readFileBytes(const fs::path& path, std::size_t maxBytes)
+namespace {
+
+std::string notAFileMessage(mode_t mode)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (S_ISDIR(mode))
+        return "This is a folder, not a file";
+    if (S_ISFIFO(mode))
+        return "This is a named pipe, not a file";
+    if (S_ISSOCK(mode))
+        return "This is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "This is a device, not a file";
+    return "This is not a regular file";
+}
+
+}  // namespace
+
+Result<int> openRegularFileForReading(const fs::path& path, std::size_t* size)
+{
+    // Non-blocking, so that opening a named pipe does not wait for a writer;
+    // the type is checked on the descriptor itself, so it cannot change between.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return fail("Cannot open the file: " + systemText(errno), path.string());
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
         ::close(fd);
-        return fail("Not a regular file", path.string());
+        return fail("Cannot open the file: " + systemText(err), path.string());
     }
-    if (std::size_t(st.st_size) > maxBytes) {
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail("The file is too large (" + std::to_string(st.st_size) + " bytes)", path.string());
+        return fail(notAFileMessage(st.st_mode), path.string());
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (size)
+        *size = std::size_t(st.st_size);
+    return fd;
+}
+
+Result<std::string> readFileBytes(const fs::path& path, std::size_t maxBytes)
+{
+    std::size_t fileSize = 0;
+    auto opened = openRegularFileForReading(path, &fileSize);
+    if (!opened)
+        return std::unexpected(opened.error());
+    int fd = *opened;
+    if (fileSize > maxBytes) {
+        ::close(fd);
+        return fail("The file is too large (" + std::to_string(fileSize) + " bytes)", path.string());
     }
     std::string bytes;
-    bytes.resize(std::size_t(st.st_size));
+    bytes.resize(fileSize);
     std::size_t got = 0;
     while (got < bytes.size()) {
         ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);

@@ -9,6 +9,12 @@
 
 namespace qm {
 
+/// Opens a file for reading and returns its descriptor, which the caller
+/// closes. Only a regular file is opened: a folder, a named pipe, a socket or
+/// a device gives an error saying what it is, and opening never waits for a
+/// pipe's writer. `size` receives the file's size when given.
+Result<int> openRegularFileForReading(const std::filesystem::path& path, std::size_t* size = nullptr);
+
 /// Reads a whole file as bytes. Files larger than maxBytes are refused before
 /// any allocation, so a reader never takes more memory than it agreed to.
 Result<std::string> readFileBytes(const std::filesystem::path& path,

@@ -1,6 +1,7 @@
 #include "support/process_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,8 +30,6 @@ using namespace std::chrono_literals;
 // After the output ends, how long the reader waits for the child to exit before
 // it reports the end anyway (a child may close its output and go on running).
 constexpr auto kExitGrace = 2000ms;
-// How long a cancelled job has to stop after SIGTERM before it gets SIGKILL.
-constexpr auto kKillAfter = 3s;
 
 std::string hex8(std::uint32_t value)
 {
@@ -116,19 +115,39 @@ std::expected<pid_t, int> spawnChild(const std::vector<std::string>& args, int o
     return pid;
 }
 
-// A fire-and-forget child still has to be reaped, or it stays a zombie while
-// the program runs.
-void reapInBackground(pid_t pid)
-{
-    try {
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread: the zombie goes when the program ends.
+// Fire-and-forget children still have to be reaped, or they stay zombies while
+// the program runs. They are reaped without a thread of their own: whenever
+// another child is started, the ones that have ended meanwhile are collected.
+class ForgottenChildren {
+public:
+    void add(pid_t pid)
+    {
+        std::lock_guard lock(mutex_);
+        pids_.push_back(pid);
     }
+
+    void reapEnded()
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(pids_, [](pid_t pid) {
+            int status = 0;
+            pid_t r;
+            do {
+                r = ::waitpid(pid, &status, WNOHANG);
+            } while (r < 0 && errno == EINTR);
+            return r != 0;  // reaped, or no longer ours to wait for
+        });
+    }
+
+private:
+    std::mutex mutex_;  // protects pids_; any thread may start children
+    std::vector<pid_t> pids_;
+};
+
+ForgottenChildren& forgottenChildren()
+{
+    static ForgottenChildren children;
+    return children;
 }
 
 // At most maxChars UTF-8 characters of text.
@@ -162,13 +181,14 @@ void logLaunchFailure(std::string_view commandLine, const std::string& errorText
 
 Status launchArguments(const std::vector<std::string>& args, std::string_view commandLine)
 {
+    forgottenChildren().reapEnded();
     auto pid = spawnChild(args, -1);
     if (!pid) {
         std::string text = errnoText(pid.error());
         logLaunchFailure(commandLine, text);
         return fail("Could not start " + (args.empty() ? std::string(commandLine) : args.front()) + ": " + text);
     }
-    reapInBackground(*pid);
+    forgottenChildren().add(*pid);
     return {};
 }
 
@@ -176,6 +196,7 @@ Status launchArguments(const std::vector<std::string>& args, std::string_view co
 
 struct Reader {
     int readFd = -1;
+    int stopFd = -1;  // readable once the job's owner wants the reader gone
     std::shared_ptr<ProcessEventQueue> queue;
     std::uint32_t jobKey = 0;
     std::filesystem::path processLogPath;
@@ -212,6 +233,18 @@ struct Reader {
         char buffer[1024];
         int error = 0;
         for (;;) {
+            pollfd watched[2] = {{readFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            int ready = ::poll(watched, 2, -1);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0) {
+                error = errno;
+                break;
+            }
+            // A grandchild may hold the pipe open after the child is gone: the
+            // owner's stop must not wait for it.
+            if (watched[1].revents != 0)
+                break;
             ssize_t n = ::read(readFd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -273,7 +306,7 @@ void postStartFailure(const ProcessJob& job, int error)
 }
 
 // startJob, also telling the caller the error number of a failed start.
-bool startJobReportingError(ProcessJob& job, int& error)
+RunningJob startJobReportingError(ProcessJob& job, int& error)
 {
     error = 0;
     job.processId = 0;
@@ -284,14 +317,14 @@ bool startJobReportingError(ProcessJob& job, int& error)
     if (!args) {
         error = EINVAL;
         postStartFailure(job, error);
-        return false;
+        return {};
     }
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         error = errno;
         postStartFailure(job, error);
-        return false;
+        return {};
     }
     int readFd = aboveStandardDescriptors(fds[0]);
     int writeFd = aboveStandardDescriptors(fds[1]);
@@ -302,7 +335,7 @@ bool startJobReportingError(ProcessJob& job, int& error)
         if (writeFd >= 0)
             ::close(writeFd);
         postStartFailure(job, error);
-        return false;
+        return {};
     }
 
     auto pid = spawnChild(*args, writeFd, job.workingDirectory);
@@ -313,7 +346,7 @@ bool startJobReportingError(ProcessJob& job, int& error)
         error = pid.error();
         ::close(readFd);
         postStartFailure(job, error);
-        return false;
+        return {};
     }
     job.processId = *pid;
     auto child = std::make_shared<ChildProcess>(*pid, startedAt);
@@ -325,19 +358,35 @@ bool startJobReportingError(ProcessJob& job, int& error)
     started.processLogPath = job.processLogPath;
     job.notifyQueue->post(std::move(started));
 
-    Reader reader{readFd, job.notifyQueue, job.jobKey, job.processLogPath, child};
-    try {
-        std::thread([reader]() mutable { reader.run(); }).detach();
-    } catch (const std::system_error& e) {
-        error = e.code().value() != 0 ? e.code().value() : EAGAIN;
+    int stopPipe[2];
+    if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
+        error = errno;
         ::close(readFd);
         // Nobody would read or reap the child: stop it here.
         child->kill();
         child->reap();
         postStartFailure(job, error);
-        return false;
+        return {};
     }
-    return true;
+    auto state = std::make_unique<RunningJob::State>();
+    state->child = child;
+    state->stopWriteFd = stopPipe[1];
+    state->stopReadFd = stopPipe[0];
+    Reader reader{readFd, stopPipe[0], job.notifyQueue, job.jobKey, job.processLogPath, child};
+    try {
+        state->reader = std::thread([reader]() mutable { reader.run(); });
+    } catch (const std::system_error& e) {
+        error = e.code().value() != 0 ? e.code().value() : EAGAIN;
+        ::close(readFd);
+        ::close(stopPipe[0]);
+        ::close(stopPipe[1]);
+        state->stopReadFd = state->stopWriteFd = -1;
+        child->kill();
+        child->reap();
+        postStartFailure(job, error);
+        return {};
+    }
+    return RunningJob(std::move(state));
 }
 
 }  // namespace
@@ -487,9 +536,10 @@ std::vector<std::string> elevatedLaunchArguments(const std::string& file, const 
 {
     std::vector<std::string> args;
     if (needsElevation) {
-        // pkexec clears the environment; a window needs to know its display.
+        // pkexec clears the environment; a window needs to know its display,
+        // and the program its user's settings.
         args = {"pkexec", "env"};
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
             if (const char* value = std::getenv(name); value && *value)
                 args.push_back(std::string(name) + "=" + value);
         }
@@ -511,10 +561,46 @@ Status launchElevated(const std::string& file, std::string_view parameters)
     return launchArguments(elevatedLaunchArguments(file, *params, needsElevation), commandLine);
 }
 
-bool startJob(ProcessJob& job)
+RunningJob startJob(ProcessJob& job)
 {
     int error = 0;
     return startJobReportingError(job, error);
+}
+
+// ---- RunningJob -----------------------------------------------------------------
+
+RunningJob::RunningJob(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+RunningJob::RunningJob(RunningJob&& other) noexcept = default;
+
+RunningJob& RunningJob::operator=(RunningJob&& other) noexcept
+{
+    if (this != &other) {
+        stop();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+RunningJob::~RunningJob() { stop(); }
+
+ProcessHandle RunningJob::child() const { return state_ ? state_->child : nullptr; }
+
+void RunningJob::stop()
+{
+    if (!state_)
+        return;
+    // A child still running when its owner lets go is killed: nothing would
+    // read its output or report its end any more.
+    state_->child->kill();
+    char wake = 1;
+    while (::write(state_->stopWriteFd, &wake, 1) < 0 && errno == EINTR) {
+    }
+    if (state_->reader.joinable())
+        state_->reader.join();
+    ::close(state_->stopWriteFd);
+    ::close(state_->stopReadFd);
+    state_.reset();
 }
 
 // ---- ProcessMonitor -------------------------------------------------------------
@@ -621,7 +707,8 @@ JobOutcome runJobAndWait(ProcessMonitor& monitor, ProcessJob job, const WaitCall
     job.notifyQueue = monitor.queue();
     JobOutcome outcome;
     int error = 0;
-    outcome.started = startJobReportingError(job, error);
+    RunningJob running = startJobReportingError(job, error);
+    outcome.started = running.started();
     if (!outcome.started)
         QM_LOG_FAILURE("startJob(" + job.commandLine + ")", errnoText(error));
     monitor.beginWaitedJob(job.jobKey, outcome.started);
@@ -637,9 +724,9 @@ JobOutcome runJobAndWait(ProcessMonitor& monitor, ProcessJob job, const WaitCall
         if (!keepWaiting && !outcome.cancelled) {
             outcome.cancelled = true;
             cancelledAt = std::chrono::steady_clock::now();
-            monitor.cancelJob(job.jobKey);
+            monitor.cancelJob(job.jobKey, job.stopGrace.count() <= 0);
         }
-        if (cancelledAt && !killed && std::chrono::steady_clock::now() - *cancelledAt > kKillAfter) {
+        if (cancelledAt && !killed && std::chrono::steady_clock::now() - *cancelledAt > job.stopGrace) {
             killed = true;
             monitor.cancelJob(job.jobKey, true);
         }

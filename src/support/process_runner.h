@@ -15,7 +15,8 @@
 ///
 /// Threads: a job's reader thread owns the pipe and is the only one that reaps
 /// the child; it talks to the receiver only by posting to the job's
-/// ProcessEventQueue. The receiver (the main window's thread in the GUI, the
+/// ProcessEventQueue. The RunningJob that startJob returns owns the reader
+/// thread and joins it; no thread of this runner is ever detached. The receiver (the main window's thread in the GUI, the
 /// calling thread in the CLI and tests) drains the queue and runs the
 /// ProcessMonitor handlers; the monitor's state is touched on that thread only.
 #include <sys/types.h>
@@ -32,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/error.h"
@@ -143,7 +145,41 @@ struct ProcessJob {
     std::uint32_t jobKey = 0;                         ///< caller's value, carried by every event
     std::filesystem::path processLogPath;             ///< receives output and the report line; empty: none
     std::filesystem::path workingDirectory;           ///< the child's current directory; empty: the caller's
+    /// After runJobAndWait's callback cancels, how long the child has to stop
+    /// after SIGTERM before it gets SIGKILL; zero or less: SIGKILL at once.
+    std::chrono::milliseconds stopGrace{3000};
     pid_t processId = 0;                              ///< filled by startJob
+};
+
+/// A started job, owned by whoever started it: its child and the reader
+/// thread that reads the child's output and reaps it. The reader ends once
+/// the output has ended and the child has been reaped. Stopping or destroying
+/// the job kills a child that still runs and joins the reader, so no thread
+/// and no child outlives its owner.
+class RunningJob {
+public:
+    struct State {
+        ProcessHandle child;
+        std::thread reader;
+        int stopReadFd = -1;   // the reader watches it beside the output pipe
+        int stopWriteFd = -1;  // written by stop() to end the reader
+    };
+
+    RunningJob() = default;
+    explicit RunningJob(std::unique_ptr<State> state);
+    RunningJob(RunningJob&& other) noexcept;
+    RunningJob& operator=(RunningJob&& other) noexcept;
+    ~RunningJob();
+
+    /// Whether the child and its reader were started.
+    bool started() const { return state_ != nullptr; }
+    explicit operator bool() const { return started(); }
+    ProcessHandle child() const;
+    /// Kills the child if it still runs, ends the reader and waits for it.
+    void stop();
+
+private:
+    std::unique_ptr<State> state_;
 };
 
 /// Caller keys of the waited jobs.
@@ -174,8 +210,9 @@ Status launchElevated(const std::string& file, std::string_view parameters);
 /// both end a line; a last line without one is delivered), then UPM_FINISHED.
 /// After the output ends the reader gives the child up to two seconds to exit,
 /// so that the receiver can read its exit code. On failure posts only
-/// UPM_FINISHED with the error and returns false.
-bool startJob(ProcessJob& job);
+/// UPM_FINISHED with the error and returns a job that is not started. Keep
+/// the returned job until its UPM_FINISHED: dropping it kills the child.
+[[nodiscard]] RunningJob startJob(ProcessJob& job);
 
 /// The main window's side of jobs: the handlers of the three events, the
 /// process handles and the waited job. Receiver's thread only.
@@ -237,7 +274,7 @@ struct JobOutcome {
 
 /// Called about every 10 ms while a job is waited for, on the waiting thread.
 /// The GUI pumps its events and refreshes the export progress; returning false
-/// cancels the job (SIGTERM, then SIGKILL after three seconds).
+/// cancels the job (SIGTERM, then SIGKILL after the job's stopGrace).
 using WaitCallback = std::function<bool()>;
 
 /// Starts the job aimed at the monitor's queue and handles its events until its

@@ -597,6 +597,12 @@ bool CopyRegistryTree(const std::string& destinationPath, const std::string& sou
     return allOk;
 }
 
+std::filesystem::path registryHiveFile(const std::string& path)
+{
+    auto p = parseKeyPath(path);
+    return p ? hiveFile(p->hive) : std::filesystem::path();
+}
+
 bool ParseBool(const std::string& text, bool fallback)
 {
     if (text == "true")

@@ -67,6 +67,10 @@ bool DeleteRegistryKey(const std::string& path);
 /// not empty is kept. When every write succeeded the source key is deleted.
 bool CopyRegistryTree(const std::string& destinationPath, const std::string& sourcePath);
 
+/// The file that holds the hive of a value's path (empty for an unknown hive),
+/// for callers that must narrow who may read it.
+std::filesystem::path registryHiveFile(const std::string& path);
+
 /// "true" gives true, "false" gives false, anything else gives fallback.
 bool ParseBool(const std::string& text, bool fallback);
 

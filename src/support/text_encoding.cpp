@@ -1,5 +1,6 @@
 #include "support/text_encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qm {
@@ -95,6 +96,45 @@ std::string percentDecode(std::string_view text)
         } else {
             out += text[i];
         }
+    }
+    return out;
+}
+
+TextFileEncoding sniffTextEncoding(std::string_view head)
+{
+    if (head.starts_with("\xFF\xFE"))
+        return TextFileEncoding::Utf16LE;
+    if (head.starts_with("\xFE\xFF"))
+        return TextFileEncoding::Utf16BE;
+    const auto zeros = std::size_t(std::count(head.begin(), head.end(), '\0'));
+    std::size_t oddZeros = 0;
+    for (std::size_t i = 1; i < head.size(); i += 2)
+        oddZeros += head[i] == '\0';
+    // Text of one or two bytes per character has a NUL in every other byte.
+    if (zeros > 0 && zeros * 4 >= head.size() && (oddZeros * 10 >= zeros * 9 || oddZeros * 10 <= zeros))
+        return TextFileEncoding::Utf16WithoutMark;
+    return TextFileEncoding::EightBit;
+}
+
+std::string utf16ToUtf8(std::string_view bytes, bool littleEndian)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](std::size_t i) -> char32_t {
+        auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return littleEndian ? char32_t(a | (b << 8)) : char32_t((a << 8) | b);
+    };
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+            char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? char32_t(0xFFFD) : u);
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "support/file_io.h"
 #include "support/text_encoding.h"
 #include "transcript/xml_entities.h"
 
@@ -203,21 +204,30 @@ ByteFlags scanBytes(const char* p, std::size_t n)
 // <W pbk="X"> <w> TEXT </w> <t>N</t> <end_t>N</end_t> </W>, read in one pass.
 // Every '<' on the way must be the expected tag, so the elements found are the
 // first ones, as the general search would find them. False: use that search.
-bool canonicalWord(std::string_view line, std::string_view& pbk, std::string_view& text, std::string_view& start,
-                   std::string_view& stop)
+bool canonicalWord(std::string_view line, std::string_view& pbk, std::string_view& score, std::string_view& text,
+                   std::string_view& start, std::string_view& stop)
 {
     const std::size_t n = line.size();
     std::size_t i = 3;  // after "<W "
-    if (!hasAt(line, i, "pbk=\""))
+    // The value of the attribute whose name and '="' start at i.
+    auto attributeAt = [&](std::string_view nameAndQuote, std::string_view& out) {
+        if (!hasAt(line, i, nameAndQuote))
+            return false;
+        i += nameAndQuote.size();
+        std::size_t q = i;
+        while (q < n && line[q] != '"' && line[q] != '<')
+            ++q;
+        if (q >= n || line[q] != '"')
+            return false;
+        out = line.substr(i, q - i);
+        i = q + 1;
+        return true;
+    };
+    if (!attributeAt("pbk=\"", pbk))
         return false;
-    i += 5;
-    std::size_t q = i;
-    while (q < n && line[q] != '"' && line[q] != '<')
-        ++q;
-    if (q >= n || line[q] != '"')
+    // Our own writer's recognition score, after pbk.
+    if (hasAt(line, i, " score=\"") && !attributeAt(" score=\"", score))
         return false;
-    pbk = line.substr(i, q - i);
-    i = q + 1;
     auto skipBlanks = [&] {
         while (i < n && isBlank(line[i]))
             ++i;
@@ -420,10 +430,186 @@ private:
     Error error_;
 };
 
+// The elements the reader takes at the start of a line. All but the last two
+// start a physical line of their own in the layout this program writes, so
+// finding one further on in a line shows that a file was written in another
+// layout (on a single line, or re-indented by an editor that joined lines).
+constexpr std::string_view kLineStartTags[] = {
+    "<PAGE ", "</PAGE>", "<LINE ", "<W ", "<MEDIA ", "<DEPOSITION>", "</DEPOSITION>", "<sp>", "<dm>", "<dm ",
+    "<CONTINUING>", "<DEPONENT_LAST>", "<DEPONENT_FIRST>", "<DEPO_DATE>", "<CAPTION>", "<START_PAGE>",
+    "<PAGE_COUNT>", "<DIRECT_ATTORNEY>", "<SHORT_CAPTION>", "<LINES_PER_PAGE>", "<TRANSLATION>", "<JOB_ID>",
+    "<FF>", "<RW>", "<BKSP>", "<PLAY>",
+    "<lnum>", "</LINE>"};
+constexpr std::size_t kLayoutTags = std::size(kLineStartTags) - 2;
+
+// Position of the first tag of the list at or after `from`; with `layoutOnly`
+// only the tags that show another layout count.
+std::size_t lineStartTag(std::string_view text, std::size_t from, bool layoutOnly)
+{
+    const std::size_t count = layoutOnly ? kLayoutTags : std::size(kLineStartTags);
+    for (std::size_t lt = text.find('<', from); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
+        if (lt + 1 >= text.size())
+            return std::string_view::npos;
+        // Most '<' of a word line open its inner elements: w, t, end_t, /w ...
+        char c = text[lt + 1];
+        if (c == 'w' || c == 't' || c == 'e' || (c == '/' && lt + 2 < text.size() && text[lt + 2] == 'W'))
+            continue;
+        for (std::size_t k = 0; k < count; ++k)
+            if (hasAt(text, lt, kLineStartTags[k]))
+                return lt;
+    }
+    return std::string_view::npos;
+}
+
+// Whether a physical line (blanks at its start removed) is laid out as this
+// program writes them: at most one element that starts a line, and a word
+// element whole on its line.
+bool inWrittenLayout(std::string_view line)
+{
+    if (line.size() < 2)
+        return true;
+    if (lineStartTag(line, 1, true) != std::string_view::npos)
+        return false;
+    return !line.starts_with("<W ") || line.find("</W>") != std::string_view::npos;
+}
+
+// The lines the parser reads. A file in the layout this program writes passes
+// as its physical lines. From the first physical line in another layout on,
+// the text is joined (a line end becomes a blank) and cut again before every
+// element that starts a line, so a well-formed file written on one line, or
+// re-indented, reads as the same transcript.
+class ReaderLines {
+public:
+    explicit ReaderLines(LineSource& source) : source_(source) {}
+
+    bool next(std::string_view& line)
+    {
+        if (!reflow_) {
+            std::string_view raw;
+            if (!source_.next(raw))
+                return false;
+            std::string_view trimmed = trimLeft(raw);
+            if (inWrittenLayout(trimmed)) {
+                line = raw;
+                lineNumber_ = source_.lineNumber();
+                flags_ = source_.flags();
+                return true;
+            }
+            reflow_ = true;
+            append(trimmed, source_.lineNumber());
+        }
+        for (;;) {
+            while (pos_ < joined_.size() && isBlank(joined_[pos_]))
+                ++pos_;
+            std::size_t cut = pos_ < joined_.size() ? lineStartTag(joined_, pos_ + 1, false) : std::string_view::npos;
+            if (cut == std::string_view::npos && !ended_) {
+                std::string_view raw;
+                if (!source_.next(raw)) {
+                    ended_ = true;
+                    if (source_.failed())
+                        return false;
+                    continue;
+                }
+                compact();
+                if (joined_.size() - pos_ >= kMaxPhysicalLine) {
+                    failed_ = true;
+                    error_ = Error{"An element is longer than 64 MB; this is not a transcript", {},
+                                   int(std::min<long long>(source_.lineNumber(), INT_MAX))};
+                    return false;
+                }
+                append(trimLeft(raw), source_.lineNumber());
+                continue;
+            }
+            if (pos_ >= joined_.size())
+                return false;
+            std::size_t end = cut == std::string_view::npos ? joined_.size() : cut;
+            // Text after a speaker element is a line of its own, as in a physical line.
+            if (hasAt(joined_, pos_, "<sp>")) {
+                std::size_t sp = std::string_view(joined_).substr(0, end).find("</sp>", pos_);
+                if (sp != std::string::npos)
+                    end = sp + 5;
+            }
+            std::size_t from = pos_;
+            pos_ = end;
+            while (end > from && isBlank(joined_[end - 1]))
+                --end;  // the blank a joined line end left before the next element
+            piece_.assign(joined_, from, end - from);
+            lineNumber_ = lineAt(from);
+            flags_ = scanBytes(piece_.data(), piece_.size());
+            line = piece_;
+            return true;
+        }
+    }
+
+    long long lineNumber() const { return lineNumber_; }  ///< where the line returned last began
+    const ByteFlags& flags() const { return flags_; }
+    bool failed() const { return failed_ || source_.failed(); }
+    const Error& error() const { return failed_ ? error_ : source_.error(); }
+
+private:
+    void append(std::string_view text, long long number)
+    {
+        if (!joined_.empty())
+            joined_ += ' ';
+        starts_.push_back({joined_.size(), number});
+        joined_.append(text);
+    }
+
+    long long lineAt(std::size_t offset) const
+    {
+        auto it = std::upper_bound(starts_.begin(), starts_.end(), offset,
+                                   [](std::size_t o, const std::pair<std::size_t, long long>& s) { return o < s.first; });
+        return it == starts_.begin() ? 0 : std::prev(it)->second;
+    }
+
+    // Drops the text already handed out once it is most of the buffer.
+    void compact()
+    {
+        if (pos_ < (std::size_t(1) << 20) || pos_ < joined_.size() / 2)
+            return;
+        long long current = lineAt(pos_);
+        joined_.erase(0, pos_);
+        std::vector<std::pair<std::size_t, long long>> kept{{0, current}};
+        for (const auto& [offset, number] : starts_)
+            if (offset > pos_)
+                kept.push_back({offset - pos_, number});
+        starts_ = std::move(kept);
+        pos_ = 0;
+    }
+
+    LineSource& source_;
+    bool reflow_ = false;
+    bool ended_ = false;
+    std::string joined_;
+    std::size_t pos_ = 0;
+    std::vector<std::pair<std::size_t, long long>> starts_;  // offset in joined_ of each physical line, its number
+    std::string piece_;
+    long long lineNumber_ = 0;
+    ByteFlags flags_;
+    bool failed_ = false;
+    Error error_;
+};
+
 void appendTextWords(Transcript& t, std::string_view text)
 {
     for (std::string_view w : splitWords(text))
-        t.appendWord(std::string(w));
+        t.appendWord(decodedXmlText(w));
+}
+
+void removeAll(std::string& text, std::string_view what)
+{
+    std::size_t at = text.find(what);
+    if (at == std::string::npos)
+        return;
+    std::size_t out = at;
+    while (at != std::string::npos) {
+        std::size_t from = at + what.size();
+        at = text.find(what, from);
+        std::size_t to = at == std::string::npos ? text.size() : at;
+        std::memmove(text.data() + out, text.data() + from, to - from);
+        out += to - from;
+    }
+    text.resize(out);
 }
 
 class DepositionParser {
@@ -436,33 +622,47 @@ public:
     Status feed(std::string_view raw, int lineNumber, const ByteFlags& flags)
     {
         lineNumber_ = lineNumber;
-        // Text is UTF-8 from here on; then the table's references and "&amp;" are decoded.
-        const bool high = flags.high, amp = flags.amp;
-        std::string_view line = raw;
-        if (high && !isValidUtf8(line)) {
-            decodeMixed(line, decoded_);
-            line = decoded_;
-        }
-        if (amp) {
-            unescaped_.clear();
-            if (decodeLineEntities(line, unescaped_))
-                line = unescaped_;
+        // Indentation never matters: an editor may have re-indented the file.
+        std::string_view line = trimLeft(raw);
+        if (!line.empty())
+            lastContentLine_ = lineNumber;
+        if (flags.high) {
+            // Legacy punctuation is mended in memory, then text is UTF-8 from
+            // here on. Character references are decoded later, once, in the
+            // values they belong to, so that an escaped '<' never looks like a tag.
+            if (fixNonStandardASCIIBytes(line, repaired_)) {
+                line = repaired_;
+                report_.legacyBytesRepaired = true;
+            }
+            if (!isValidUtf8(line)) {
+                decodeMixed(line, decoded_);
+                line = decoded_;
+            }
         }
         if (line.size() > 1 && line[0] == '<' && (line[1] == 'F' || line[1] == 'R' || line[1] == 'B' || line[1] == 'P'))
             noteStampingCounter(line);
+        if (line.size() > 1 && line[0] == '<' && (line[1] == 'D' || (line[1] == '/' && line.size() > 2 && line[2] == 'D'))) {
+            if (line.starts_with("</DEPOSITION>"))
+                rootClosed_ = true;
+            else if (line.starts_with("<DEPOSITION>"))
+                recognised_ = sawRoot_ = true;
+        }
 
         if (state_ == State::Line) {
             if (line.size() > 2 && line[0] == '<' && line[1] == 'W' && line[2] == ' ')
                 return readWord(line, true);  // most lines: no stop tag starts with "<W"
-            std::string_view trimmed = trimLeft(line);
-            if (!(trimmed.starts_with("<PAGE ") || trimmed.starts_with("<LINE ") || trimmed.starts_with("</LINE>") ||
-                  trimmed.starts_with("</PAGE>")))
-                return lineContent(trimmed);
+            const bool endTag = line.starts_with("</LINE>") || line.starts_with("&#60;/LINE&#62;");
+            if (endTag)
+                lineClosed_ = true;
+            if (!(line.starts_with("<PAGE ") || line.starts_with("<LINE ") || endTag || line.starts_with("</PAGE>")))
+                return lineContent(line);
             if (auto s = endLine(); !s)
                 return s;
             state_ = State::Page;
         }
         if (state_ == State::Page) {
+            if (line.starts_with("</PAGE>"))
+                pageClosed_ = true;
             if (line.starts_with("<PAGE ") || line.starts_with("<MEDIA ") || line.starts_with("<TRANSLATION")) {
                 state_ = State::Top;
             } else if (line.starts_with("<LINE ")) {
@@ -485,10 +685,33 @@ public:
         return {};
     }
 
-    Status finish()
+    /// Ends the last line; says what was wrong when the file held no
+    /// Deposition XML at all, and warns when it ends inside an element.
+    Status finish(long long lastLine)
     {
+        const State endState = state_;
         if (state_ == State::Line)
-            return endLine();
+            if (auto s = endLine(); !s)
+                return s;
+        lineNumber_ = int(std::min<long long>(lastLine, INT_MAX));
+        placePagesInOrder(t_);
+        if (!recognised_ && t_.lineCount() == 0)
+            return error(lastLine == 0 ? "The file is empty; it holds no transcript"
+                                       : "This is not a Deposition XML transcript: no <DEPOSITION>, <PAGE> or "
+                                         "<LINE> element was found");
+        auto warn = [&](std::string message) {
+            report_.warnings.push_back(Error{std::move(message), source_.string(), lastContentLine_}.describe());
+        };
+        if (endState == State::Line && !lineClosed_)
+            warn("The file ends inside a <LINE> element; it may have been cut short, and the transcript may be "
+                 "incomplete");
+        else if (endState == State::Page && !pageClosed_)
+            warn("The file ends inside a <PAGE> element; it may have been cut short, and the transcript may be "
+                 "incomplete");
+        else if (!rootClosed_ && sawRoot_)
+            warn("The file ends before </DEPOSITION>; it may have been cut short");
+        if (t_.lineCount() == 0)
+            warn("The transcript holds no lines");
         return {};
     }
 
@@ -529,8 +752,9 @@ private:
             if (!found)
                 continue;
             std::string_view content = element(line.substr(pos - 1), tag);
+            recognised_ = true;
             if (k < std::size(fields))
-                *fields[k] = std::string(content);
+                *fields[k] = decodedXmlText(content);
             else
                 h.jobId = parseIntLikeAtoi(content);
             return;  // one header element per line
@@ -544,11 +768,17 @@ private:
             page = 1;
         if (page > kMaxPage)
             return error("Page number " + std::to_string(page) + " is out of range");
-        if (t_.currentPage > page)
-            return error("Page " + std::to_string(page) + " follows page " + std::to_string(t_.currentPage) +
-                         "; page numbers must not go down");
+        if (page < highestPage_ && page != t_.currentPage)
+            report_.warnings.push_back(Error{"Page " + std::to_string(page) + " follows page " +
+                                                 std::to_string(highestPage_) +
+                                                 "; its lines are kept and placed in page order",
+                                             source_.string(), lineNumber_}
+                                           .describe());
+        highestPage_ = std::max(highestPage_, page);
         t_.currentPage = page;
         state_ = State::Page;
+        recognised_ = true;
+        pageClosed_ = false;
         return {};
     }
 
@@ -556,7 +786,8 @@ private:
     {
         if (t_.media.mediaCount() >= kMaxMedia)
             return error("The transcript names more than " + std::to_string(kMaxMedia) + " media files");
-        std::string name(attribute(line, "Name"));
+        recognised_ = true;
+        std::string name = decodedXmlText(attribute(line, "Name"));
         // A negative length is no length.
         Ms duration = std::max(0, parseIntLikeAtoi(attribute(line, "Duration")));
         std::optional<fs::path> found;
@@ -595,6 +826,8 @@ private:
         dm_.clear();
         firstWord_ = t_.wordCount();
         pendingDash_ = -1;
+        recognised_ = true;
+        lineClosed_ = false;
 
         // Where the start tag ends: the first '>' outside quotes.
         std::size_t tagEnd = std::string_view::npos;
@@ -652,8 +885,7 @@ private:
             return {};
         }
         if (line.starts_with("<dm")) {
-            std::string_view dm = element(line, "dm");
-            dm_.assign(dm);
+            dm_ = decodedXmlText(element(line, "dm"));
             if (!dm_.empty() && dm_.back() != ':')
                 dm_ += ':';
             if (std::size_t end = line.find("</dm>"); end != std::string_view::npos) {
@@ -699,22 +931,25 @@ private:
     {
         if (t_.wordCount() >= kMaxWords)
             return error("The transcript has more than " + std::to_string(kMaxWords) + " words");
-        std::string_view pbk, text, start, stop;
-        if (!canonicalWord(line, pbk, text, start, stop)) {
+        std::string_view pbk, scoreText, text, start, stop;
+        if (!canonicalWord(line, pbk, scoreText, text, start, stop)) {
             TagIndex tags(line);
             start = tags.element("t");
             stop = tags.element("end_t");
             pbk = attribute(line, "pbk");
+            scoreText = attribute(line.substr(0, line.find('>')), "score");
             text = tags.element("w");
         }
         Ms time = std::max(0, quickInt(start));
         Ms end = quickInt(stop);
-        double score = quickScore(pbk);
+        // Files of the web service carry the score in pbk; ours keep the
+        // line's playback character there and the score beside it.
+        double score = scoreText.empty() ? quickScore(pbk) : parseDoubleLikeAtof(scoreText);
         if (pendingDash_ >= 0 && pendingDash_ < t_.wordCount()) {
             t_.words.wordTime[pendingDash_] = time;
             pendingDash_ = -1;
         }
-        int index = t_.appendWord(std::string(text), time, end, score);
+        int index = t_.appendWord(decodedXmlText(text), time, end, score);
         bool silent = text.find("SIL_PAUSE") != std::string_view::npos;
         t_.words.wordSilence[index] = silent;
         if (inLine && !silent) {
@@ -732,10 +967,12 @@ private:
         int i = t_.appendLine(std::max(1, t_.currentPage), number_, std::string());
         LineTable& l = t_.lines;
         l.lineTime[i] = time_ < 0 ? 0 : time_;
-        unescapeAssembledText(text_);
-        unescapeAssembledText(speaker_);
-        l.lineText[i].assign(text_);
-        l.lineSpeaker[i].assign(speaker_);
+        // The end tag may sit on the text's own physical line, as it is, or
+        // escaped by producers that escaped it by mistake.
+        removeAll(text_, "</LINE>");
+        removeAll(text_, "&#60;/LINE&#62;");
+        l.lineText[i] = decodedXmlText(text_);
+        l.lineSpeaker[i] = decodedXmlText(speaker_);
         l.lineDm[i].assign(dm_);
         l.linePbk[i] = pbk_;
         l.lineFirstWord[i] = firstWord_;
@@ -748,8 +985,16 @@ private:
     XmlReadReport& report_;
     State state_ = State::Top;
     int lineNumber_ = 0;
+    int lastContentLine_ = 0;
+    std::string repaired_;
     std::string decoded_;
-    std::string unescaped_;
+    // What the file was seen to hold, for the diagnosis at its end.
+    bool recognised_ = false;  // any Deposition XML element
+    bool sawRoot_ = false;
+    bool rootClosed_ = false;
+    bool pageClosed_ = true;
+    bool lineClosed_ = true;
+    std::int32_t highestPage_ = 0;
 
     // The line being read.
     char pbk_ = 'F';
@@ -777,7 +1022,7 @@ void startParse(Transcript& t, std::size_t bytes, const XmlReadOptions& options)
     t.reserve(lines, words);
 }
 
-Result<XmlReadReport> runParser(Transcript& t, LineSource& source, std::size_t totalBytes,
+Result<XmlReadReport> runParser(Transcript& t, LineSource& physical, std::size_t totalBytes,
                                 const XmlReadOptions& options, const fs::path& path)
 {
     XmlReadReport report;
@@ -785,14 +1030,15 @@ Result<XmlReadReport> runParser(Transcript& t, LineSource& source, std::size_t t
     if (options.locator)
         options.locator->reset();
     DepositionParser parser(t, options, path, report);
+    ReaderLines source(physical);
     std::string_view line;
     long long nextProgress = 0;
     while (source.next(line)) {
         if (auto s = parser.feed(line, int(std::min<long long>(source.lineNumber(), INT_MAX)), source.flags()); !s)
             return std::unexpected(s.error());
-        if (options.progress && source.bytesRead() >= nextProgress) {
-            options.progress->setProgress(source.bytesRead(), (long long)totalBytes);
-            nextProgress = source.bytesRead() + (long long)(totalBytes / 100) + 1;
+        if (options.progress && physical.bytesRead() >= nextProgress) {
+            options.progress->setProgress(physical.bytesRead(), (long long)totalBytes);
+            nextProgress = physical.bytesRead() + (long long)(totalBytes / 100) + 1;
             if (options.progress->cancelled())
                 return fail("Loading was cancelled", path.string());
         }
@@ -802,9 +1048,35 @@ Result<XmlReadReport> runParser(Transcript& t, LineSource& source, std::size_t t
         e.file = path.string();
         return std::unexpected(e);
     }
-    if (auto s = parser.finish(); !s)
+    if (auto s = parser.finish(physical.lineNumber()); !s)
         return std::unexpected(s.error());
     return report;
+}
+
+Result<TextFileEncoding> sniffEncoding(std::string_view head, const fs::path& path)
+{
+    TextFileEncoding encoding = sniffTextEncoding(head);
+    if (encoding == TextFileEncoding::Utf16WithoutMark)
+        return fail("The file is UTF-16 text without a byte-order mark; save it as UTF-8 and open it again",
+                    path.string(), 1);
+    // Other stray NUL bytes: the parse says whether anything usable is there.
+    return encoding;
+}
+
+// Parses bytes in memory after looking at their encoding.
+Result<XmlReadReport> parseBytes(Transcript& t, std::string_view bytes, const XmlReadOptions& options,
+                                 const fs::path& path)
+{
+    auto encoding = sniffEncoding(bytes.substr(0, 4096), path);
+    if (!encoding)
+        return std::unexpected(encoding.error());
+    if (*encoding != TextFileEncoding::EightBit) {
+        std::string text = utf16ToUtf8(bytes, *encoding == TextFileEncoding::Utf16LE);
+        LineSource source(text);
+        return runParser(t, source, text.size(), options, path);
+    }
+    LineSource source(bytes);
+    return runParser(t, source, bytes.size(), options, path);
 }
 
 }  // namespace
@@ -849,25 +1121,39 @@ double parseDoubleLikeAtof(std::string_view text)
 
 Result<XmlReadReport> parseFile(Transcript& transcript, const fs::path& path, const XmlReadOptions& options)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(std::string("Cannot open the file: ") + std::strerror(errno), path.string());
+    std::size_t size = 0;
+    auto opened = openRegularFileForReading(path, &size);
+    if (!opened)
+        return std::unexpected(opened.error());
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return fail("Not a regular file", path.string());
-    LineSource source(fd);
-    return runParser(transcript, source, std::size_t(st.st_size), options, path);
+    } closer{*opened};
+    char head[4096];
+    ssize_t got;
+    do {
+        got = ::pread(closer.fd, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return fail(std::string("Cannot read the file: ") + std::strerror(errno), path.string());
+    auto encoding = sniffEncoding(std::string_view(head, std::size_t(got)), path);
+    if (!encoding)
+        return std::unexpected(encoding.error());
+    if (*encoding != TextFileEncoding::EightBit) {
+        // UTF-16 is rare and small: decoded whole, then read as usual.
+        auto bytes = readFileBytes(path, kMaxPhysicalLine);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        return parseBytes(transcript, *bytes, options, path);
+    }
+    LineSource source(closer.fd);
+    return runParser(transcript, source, size, options, path);
 }
 
 Result<XmlReadReport> parseDepositionXml(Transcript& transcript, std::string_view bytes,
                                          const XmlReadOptions& options, const fs::path& sourcePath)
 {
-    LineSource source(bytes);
-    return runParser(transcript, source, bytes.size(), options, sourcePath);
+    return parseBytes(transcript, bytes, options, sourcePath);
 }
 
 StampingTexts parseManualStampingInfoText(std::string_view bytes)
@@ -886,9 +1172,10 @@ StampingTexts parseManualStampingInfoText(std::string_view bytes)
 
 Result<StampingTexts> parseManualStampingInfo(const fs::path& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(std::string("Cannot open the file: ") + std::strerror(errno), path.string());
+    auto opened = openRegularFileForReading(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const int fd = *opened;
     StampingTexts texts;
     LineSource source(fd);
     std::string_view line;
@@ -919,10 +1206,6 @@ Result<XmlOpenResult> openDepositionXml(Transcript& transcript, const fs::path& 
                                         const FinishLoadOptions& finish)
 {
     XmlOpenResult result;
-    auto mended = fixNonStandardASCII(path);
-    if (!mended)
-        return std::unexpected(mended.error());
-    result.fileWasMended = *mended;
     initTranscript(transcript, options.progress ? *options.progress : noProgress());
     // The stamping counters are gathered while parsing, from the same lines.
     auto read = parseFile(transcript, path, options);

@@ -40,10 +40,20 @@ using StampingTexts = std::array<std::string, 4>;
 struct XmlReadReport {
     std::vector<MissingMedia> missingMedia;
     StampingTexts stampingTexts;  ///< the same as parseManualStampingInfo gives
+    /// Legacy Windows-1252 punctuation was mended in memory (the file is as it
+    /// was; a save writes the mended text).
+    bool legacyBytesRepaired = false;
+    /// What the user should hear about ("file:line: ..."): a file that ends
+    /// inside an element, a transcript without lines.
+    std::vector<std::string> warnings;
 };
 
-/// Fills the transcript from a file (the caller has run initTranscript and
-/// fixNonStandardASCII). Malformed input gives an error with the file and line.
+/// Fills the transcript from a file (the caller has run initTranscript); the
+/// file is only read. Malformed input gives an error with the file and line:
+/// an empty file, one that holds no Deposition XML element, binary data,
+/// UTF-16 without a byte-order mark (UTF-16 with one is decoded). A file in
+/// another layout than the one this program writes (on one line, or
+/// re-indented) is read element by element.
 Result<XmlReadReport> parseFile(Transcript& transcript, const std::filesystem::path& path,
                                 const XmlReadOptions& options = {});
 
@@ -63,11 +73,10 @@ StampingCounts stampingCountsFromTexts(const StampingTexts& texts);
 struct XmlOpenResult {
     XmlReadReport read;
     bool colourWordsByScore = false;  ///< one of the first 200 words has a score
-    bool fileWasMended = false;       ///< fixNonStandardASCII rewrote the file
 };
 
-/// Opening an XML transcript: fixNonStandardASCII, initTranscript, the
-/// stamping counters, parseFile, finishLoadTranscript.
+/// Opening an XML transcript: initTranscript, the stamping counters,
+/// parseFile (legacy punctuation mended in memory), finishLoadTranscript.
 Result<XmlOpenResult> openDepositionXml(Transcript& transcript, const std::filesystem::path& path,
                                         const XmlReadOptions& options = {},
                                         const FinishLoadOptions& finish = {});

@@ -114,34 +114,45 @@ private:
         return std::max(t, end);
     }
 
+    void writePageStart(std::int64_t page, int firstLine, int ordinal)
+    {
+        buf_ += "<PAGE";
+        appendAttribute(buf_, "pbk", "T");
+        appendAttribute(buf_, "T", firstLine >= 0 ? boundaryTime(t_.lines.lineTime[firstLine]) : kNoTime);
+        appendAttribute(buf_, "n", page);
+        appendAttribute(buf_, "a", ordinal);
+        buf_ += '>';
+        endString();
+    }
+
+    // Lines are written in their order, a page element for each run of lines
+    // on one page, so pages out of order (5, 3, 6) lose no line. The numbers
+    // skipped below a page above all before it get empty page elements (not
+    // for absurd gaps, which would only bloat the file).
     void writePages()
     {
+        constexpr std::int64_t kMaxEmptyPages = 10000;
         const int n = t_.lineCount();
-        if (n == 0)
-            return;
         const LineTable& l = t_.lines;
-        const std::int32_t firstPage = l.linePage.front(), lastPage = l.linePage.back();
         int pageOrdinal = 0, lineOrdinal = 0;
         int line = 0;
-        for (std::int64_t page = firstPage; page <= lastPage; ++page) {
-            ++pageOrdinal;
-            // The page's first line: the tables keep pages in order.
-            while (line < n && l.linePage[line] < page)
-                ++line;
-            bool hasLines = line < n && l.linePage[line] == page;
-            buf_ += "<PAGE";
-            appendAttribute(buf_, "pbk", "T");
-            appendAttribute(buf_, "T", hasLines ? boundaryTime(l.lineTime[line]) : kNoTime);
-            appendAttribute(buf_, "n", page);
-            appendAttribute(buf_, "a", pageOrdinal);
-            buf_ += '>';
-            endString();
+        std::int64_t highest = 0;
+        while (line < n) {
+            const std::int64_t page = l.linePage[line];
+            if (line > 0 && page > highest + 1 && page - highest - 1 <= kMaxEmptyPages) {
+                for (std::int64_t empty = highest + 1; empty < page; ++empty) {
+                    writePageStart(empty, -1, ++pageOrdinal);
+                    emitLine("</PAGE>");
+                }
+            }
+            writePageStart(page, line, ++pageOrdinal);
             int inPage = 0;
             while (line < n && l.linePage[line] == page) {
                 writeLine(line, ++inPage, ++lineOrdinal);
                 ++line;
             }
             emitLine("</PAGE>");
+            highest = std::max(highest, page);
         }
     }
 
@@ -172,18 +183,18 @@ private:
             buf_ += kCrLf;
         }
         if (plain)
-            appendEscaped(buf_, text);
+            appendTextEscaped(buf_, text);
         if (!l.lineSpeaker[i].empty()) {
             buf_ += kCrLf;
             buf_ += "<sp>";
-            appendEscaped(buf_, l.lineSpeaker[i]);
+            appendTextEscaped(buf_, l.lineSpeaker[i]);
             buf_ += "</sp>";
             buf_ += kCrLf;
         }
         if (!l.lineDm[i].empty()) {
             buf_ += kCrLf;
             buf_ += "<dm>";
-            appendEscaped(buf_, l.lineDm[i]);
+            appendTextEscaped(buf_, l.lineDm[i]);
             buf_ += "</dm>";
             buf_ += kCrLf;
         }
@@ -193,7 +204,7 @@ private:
         if (owned == 0 && !text.empty()) {
             // The text is written once: here, unless it went out as plain text above.
             if (!plain)
-                appendEscaped(buf_, text);
+                appendTextEscaped(buf_, text);
         } else {
             buf_ += kCrLf;
         }
@@ -201,13 +212,23 @@ private:
         endString();
     }
 
-    void writeWord(char pbk, std::string_view text, Ms start, Ms end)
+    // The word's pbk carries its line's playback character; a recognition
+    // score goes in a further attribute, which readers that do not know it skip.
+    void writeWord(char pbk, double score, std::string_view text, Ms start, Ms end)
     {
         buf_ += kCrLf;
         buf_ += "<W pbk=\"";
         buf_ += pbk;
-        buf_ += "\"> <w> ";
-        appendEscaped(buf_, text);
+        buf_ += '"';
+        if (score != 0 && std::isfinite(score)) {
+            char digits[32];
+            auto r = std::to_chars(digits, digits + sizeof digits, score);
+            buf_ += " score=\"";
+            buf_.append(digits, std::size_t(r.ptr - digits));
+            buf_ += '"';
+        }
+        buf_ += "> <w> ";
+        appendTextEscaped(buf_, text);
         buf_ += " </w> <t>";
         appendInt(buf_, start);
         buf_ += "</t> <end_t>";
@@ -233,13 +254,13 @@ private:
         const char pbk = l.linePbk[i];
         int next = 0;
         for (; next < x; ++next)
-            writeWord(pbk, textWords_[next], w.wordTime[first], w.wordTime[first]);
+            writeWord(pbk, 0.0, textWords_[next], w.wordTime[first], w.wordTime[first]);
         for (int k = 0; k < n; ++k) {
             int word = first + k;
             if (w.wordSilence[word]) {
-                writeWord(pbk, "SIL_PAUSE", w.wordTime[word], w.wordEndTime[word]);
+                writeWord(pbk, w.wordScore[word], "SIL_PAUSE", w.wordTime[word], w.wordEndTime[word]);
             } else if (next < textCount) {
-                writeWord(pbk, textWords_[next++], w.wordTime[word], w.wordEndTime[word]);
+                writeWord(pbk, w.wordScore[word], textWords_[next++], w.wordTime[word], w.wordEndTime[word]);
             }
         }
     }
@@ -270,7 +291,7 @@ private:
             std::string name = fileNameOfStoredPath(t_.media.mediaName[i]);
             buf_ += "<MEDIA";
             buf_ += " Name=\"";
-            appendEscaped(buf_, name);
+            appendAttributeEscaped(buf_, name);
             buf_ += '"';
             appendAttribute(buf_, "Duration", duration);
             appendAttribute(buf_, "TranStart", transcriptPosition(start));
@@ -354,6 +375,36 @@ void appendEscaped(std::string& out, std::string_view text)
         amp = text.find('&', start);
     }
     out.append(text.substr(start));
+}
+
+void appendTextEscaped(std::string& out, std::string_view text)
+{
+    if (text.find_first_of("<>") == std::string_view::npos) {
+        appendEscaped(out, text);
+        return;
+    }
+    std::string escaped;
+    appendEscaped(escaped, text);
+    for (char c : escaped) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+}
+
+void appendAttributeEscaped(std::string& out, std::string_view text)
+{
+    std::string escaped;
+    appendTextEscaped(escaped, text);
+    for (char c : escaped) {
+        if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
 }
 
 Status checkWritableFolder(const fs::path& target)

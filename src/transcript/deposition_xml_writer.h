@@ -34,8 +34,15 @@ void writeDepositionXml(const Transcript& transcript, const XmlWriteOptions& opt
                         const std::function<void(std::string_view)>& out);
 std::string depositionXmlText(const Transcript& transcript, const XmlWriteOptions& options = {});
 
-/// Every '&' becomes "&amp;" unless an "&amp;" already starts there.
+/// Every '&' becomes "&amp;" unless an "&amp;" already starts there (header
+/// fields, which readers take as they are).
 void appendEscaped(std::string& out, std::string_view text);
+/// Line texts, speakers, designations and words: '&' as above, and '<' and
+/// '>' as "&lt;" and "&gt;", which the reader turns back after it has found
+/// the elements, so a text holding "</LINE>" or "a > b" reads back whole.
+void appendTextEscaped(std::string& out, std::string_view text);
+/// An attribute value (a media name): as a text, and '"' as "&quot;".
+void appendAttributeEscaped(std::string& out, std::string_view text);
 
 /// Sets the translation flag of a file on disk: removes every
 /// "<TRANSLATION></TRANSLATION>" and "<TRANSLATION>1</TRANSLATION>", writes

@@ -128,4 +128,19 @@ Status checkFolderWritable(const std::filesystem::path& target)
     return {};
 }
 
+std::string markupEscaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace qm

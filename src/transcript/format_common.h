@@ -36,6 +36,10 @@ std::string_view trimBlanks(std::string_view text);
 /// error, a line or word past the model's capacities.
 Status appendLineWithWords(Transcript& t, std::int32_t page, double number, std::string text);
 
+/// Text for HTML-like formats (SAMI): '&', '<' and '>' as entities, so a
+/// line's text never opens a tag or an entity of its own.
+std::string markupEscaped(std::string_view text);
+
 /// The message a save shows when the target folder cannot be written.
 std::string readOnlyFolderMessage(const std::filesystem::path& folder);
 

@@ -32,6 +32,8 @@ Result<FormatLoadReport> loadTextTranscript(Transcript& t, const std::filesystem
     FormatLoadReport report;
     report.truncated = read->truncated;
     report.anchors = read->anchors;
+    for (const std::string& warning : read->warnings)
+        report.warnings.push_back(path.string() + ": " + warning);
     if (report.truncated)
         report.warnings.push_back(truncatedWarning(path));
     finishLoadTranscript(t, finishOptions());

@@ -7,6 +7,7 @@
 #include "support/file_io.h"
 #include "support/text_encoding.h"
 #include "transcript/format_common.h"
+#include "transcript/transcript_loading.h"
 #include "transcript/vid_format.h"
 
 namespace qm {
@@ -207,6 +208,11 @@ Result<PtfReadResult> parsePTFFile(Transcript& t, const std::filesystem::path& p
     Result<std::string> bytes = readFileBytes(path);
     if (!bytes)
         return std::unexpected(bytes.error());
+    // Decoded and mended in memory; the file stays as it is.
+    if (auto ready = prepareTranscriptText(*bytes, path); !ready)
+        return std::unexpected(ready.error());
+    if (bytes->find("begin=Text") == std::string::npos)
+        return fail("This is not a PTF transcript: it has no \"begin=Text\" section", path.string());
     return parsePTFBytes(t, *bytes, progress);
 }
 

@@ -7,6 +7,7 @@
 #include "support/file_io.h"
 #include "support/text_encoding.h"
 #include "transcript/format_common.h"
+#include "transcript/transcript_loading.h"
 
 namespace qm {
 
@@ -306,8 +307,42 @@ std::string formatTimeToken(Ms time)
     return buf;
 }
 
+namespace {
+
+TextImportResult readLines(Transcript& t, std::string_view rawBytes, const TextImportOptions& options,
+                           ProgressSink& progress);
+
+// A page header that goes back (pages 5, 3, 6) keeps its lines: the page
+// moves to its place in page order, as the model keeps pages, and the user
+// is told.
+void keepPagesInOrder(Transcript& t, TextImportResult& result)
+{
+    auto outOfOrder = pagesOutOfOrder(t);
+    if (outOfOrder.empty())
+        return;
+    for (const PageOutOfOrder& p : outOfOrder)
+        result.warnings.push_back("Page " + std::to_string(p.page) + " comes after page " + std::to_string(p.after) +
+                                  " in the file; its lines are kept and placed in page order");
+    std::vector<int> newIndex = placePagesInOrder(t);
+    for (int& anchor : result.anchors)
+        anchor = newIndex[std::size_t(anchor)];
+    std::sort(result.anchors.begin(), result.anchors.end());
+}
+
+}  // namespace
+
 Result<TextImportResult> parseTextBytes(Transcript& t, std::string_view rawBytes,
                                         const TextImportOptions& options, ProgressSink& progress)
+{
+    TextImportResult result = readLines(t, rawBytes, options, progress);
+    keepPagesInOrder(t, result);
+    return result;
+}
+
+namespace {
+
+TextImportResult readLines(Transcript& t, std::string_view rawBytes, const TextImportOptions& options,
+                           ProgressSink& progress)
 {
     std::string path = t.path;
     t.clear();
@@ -401,6 +436,8 @@ Result<TextImportResult> parseTextBytes(Transcript& t, std::string_view rawBytes
     return result;
 }
 
+}  // namespace
+
 Result<TextImportResult> parseTextFile(Transcript& t, const std::filesystem::path& path,
                                        const TextImportOptions& options, ProgressSink& progress)
 {
@@ -410,6 +447,9 @@ Result<TextImportResult> parseTextFile(Transcript& t, const std::filesystem::pat
     Result<std::string> bytes = readFileBytes(path);
     if (!bytes)
         return std::unexpected(bytes.error());
+    // Decoded and mended in memory; the file stays as it is.
+    if (auto ready = prepareTranscriptText(*bytes, path); !ready)
+        return std::unexpected(ready.error());
     return parseTextBytes(t, *bytes, options, progress);
 }
 

@@ -4,6 +4,7 @@
 /// each line. Text without line numbers is cut into lines and pages of its own.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct TextImportResult {
     std::vector<int> anchors;
     bool numbered = false;   ///< the text carried line numbers
     bool truncated = false;  ///< the text passed a capacity; the rest was not read
+    /// What the user should hear about: pages that came out of order.
+    std::vector<std::string> warnings;
 };
 
 /// A time token: hours ':' minutes ':' seconds '.' fraction. Recognised when the

@@ -18,14 +18,13 @@ Result<TranscriptLoadResult> readXml(Transcript& t, const fs::path& path, const 
     auto opened = openDepositionXml(t, path, options.read, options.finish);
     if (!opened)
         return std::unexpected(opened.error());
-    return TranscriptLoadResult{std::move(opened->read.missingMedia), opened->colourWordsByScore};
+    return TranscriptLoadResult{std::move(opened->read.missingMedia), opened->colourWordsByScore,
+                                std::move(opened->read.warnings)};
 }
 
-// Plain text and PTF: the file is mended and the model cleared first.
+// Plain text and PTF (with its VID): the model is cleared first.
 Result<TranscriptLoadResult> readLegacyFormat(Transcript& t, const fs::path& path, const TranscriptLoadOptions& options)
 {
-    if (auto mended = fixNonStandardASCII(path); !mended)
-        return std::unexpected(mended.error());
     ProgressSink& progress = options.read.progress ? *options.read.progress : noProgress();
     initTranscript(t, progress);
     const std::string ext = extensionOf(path);

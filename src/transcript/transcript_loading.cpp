@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
-#include "support/file_io.h"
+#include "support/text_encoding.h"
 
 namespace qm {
 
@@ -345,79 +343,120 @@ bool fixNonStandardASCIIBytes(std::string_view in, std::string& out)
     return changed;
 }
 
+bool fixNonStandardASCIIInPlace(std::string& bytes)
+{
+    std::string fixed;
+    if (!fixNonStandardASCIIBytes(bytes, fixed))
+        return false;
+    bytes = std::move(fixed);
+    return true;
+}
+
+Status prepareTranscriptText(std::string& bytes, const std::filesystem::path& path)
+{
+    if (bytes.find_first_not_of(" \t\r\n\f") == std::string::npos)
+        return fail("The file is empty; it holds no transcript", path.string());
+    switch (sniffTextEncoding(std::string_view(bytes).substr(0, 4096))) {
+    case TextFileEncoding::Utf16WithoutMark:
+        return fail("The file is UTF-16 text without a byte-order mark; save it as UTF-8 and open it again",
+                    path.string(), 1);
+    case TextFileEncoding::Utf16LE:
+    case TextFileEncoding::Utf16BE:
+        bytes = utf16ToUtf8(bytes, bytes[0] == '\xFF');
+        break;
+    case TextFileEncoding::EightBit:
+        break;
+    }
+    if (bytes.find('\0') != std::string::npos)
+        return fail("This is not a text file (it holds NUL bytes); it is not a transcript", path.string());
+    fixNonStandardASCIIInPlace(bytes);
+    return {};
+}
+
+std::vector<PageOutOfOrder> pagesOutOfOrder(const Transcript& t)
+{
+    std::vector<PageOutOfOrder> found;
+    const auto& pages = t.lines.linePage;
+    std::int32_t highest = 0;
+    for (int i = 0; i < t.lineCount(); ++i) {
+        if (i > 0 && pages[i] < highest && pages[i] != pages[i - 1])
+            found.push_back({pages[i], highest, i});
+        highest = i == 0 ? pages[i] : std::max(highest, pages[i]);
+    }
+    return found;
+}
+
 namespace {
 
-// Whether any byte of the file needs a replacement, read in pieces so that a
-// file that needs none (the usual case) never sits in memory whole.
-Result<bool> fileNeedsFix(const std::filesystem::path& path)
+template <typename T>
+void permute(std::vector<T>& column, const std::vector<int>& order)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return fail("Cannot open the file", path.string());
-    std::string chunk(std::size_t(1) << 20, '\0');
-    std::size_t carry = 0;
-    bool needed = false;
-    for (;;) {
-        std::size_t got = std::fread(chunk.data() + carry, 1, chunk.size() - carry, f);
-        bool last = got == 0 || got < chunk.size() - carry;
-        std::size_t size = carry + got;
-        // A character cut by the end of the piece is finished with the next piece.
-        std::size_t keep = 0;
-        if (!last)
-            for (std::size_t k = 1; k <= 3 && k <= size; ++k)
-                if ((static_cast<unsigned char>(chunk[size - k]) & 0xC0) == 0xC0) {
-                    keep = k;
-                    break;
-                }
-        std::string ignored;
-        std::string_view piece(chunk.data(), size - keep);
-        std::size_t i = 0;
-        while (i < piece.size() && !needed) {
-            auto c = static_cast<unsigned char>(piece[i]);
-            if (c < 0x80) {
-                ++i;
-                continue;
-            }
-            std::size_t len = utf8SequenceAt(piece, i);
-            if (len) {
-                i += len;
-                continue;
-            }
-            needed = replacementFor(c) != nullptr;
-            ++i;
-        }
-        if (needed || last)
-            break;
-        std::memmove(chunk.data(), chunk.data() + size - keep, keep);
-        carry = keep;
-    }
-    bool readError = std::ferror(f);
-    std::fclose(f);
-    if (readError)
-        return fail("Cannot read the file", path.string());
-    return needed;
+    if (column.size() != order.size())
+        return;
+    std::vector<T> out;
+    out.reserve(column.size());
+    for (int from : order)
+        out.push_back(std::move(column[std::size_t(from)]));
+    column = std::move(out);
 }
 
 }  // namespace
 
-Result<bool> fixNonStandardASCII(const std::filesystem::path& path)
+std::vector<int> placePagesInOrder(Transcript& t)
 {
-    auto needed = fileNeedsFix(path);
-    if (!needed)
-        return std::unexpected(needed.error());
-    if (!*needed)
-        return false;
-    auto bytes = readFileBytes(path);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    std::string fixed;
-    if (!fixNonStandardASCIIBytes(*bytes, fixed))
-        return false;
-    bytes->clear();
-    bytes->shrink_to_fit();
-    if (auto written = writeFileAtomically(path, fixed); !written)
-        return std::unexpected(written.error());
-    return true;
+    const int n = t.lineCount();
+    LineTable& l = t.lines;
+    if (std::is_sorted(l.linePage.begin(), l.linePage.end()))
+        return {};
+    std::vector<int> order(std::size_t(n), 0);
+    for (int i = 0; i < n; ++i)
+        order[std::size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return l.linePage[a] < l.linePage[b]; });
+
+    // Each line takes its run of words along; words before the first line stay first.
+    const int words = t.wordCount();
+    auto runEnd = [&](int i) { return i + 1 < n ? l.lineFirstWord[i + 1] : words; };
+    std::vector<int> wordOrder;
+    wordOrder.reserve(std::size_t(words));
+    for (int w = 0; w < std::clamp(n > 0 ? l.lineFirstWord[0] : words, 0, words); ++w)
+        wordOrder.push_back(w);
+    std::vector<std::int32_t> firstWord(std::size_t(n), 0);
+    for (int k = 0; k < n; ++k) {
+        const int i = order[std::size_t(k)];
+        firstWord[std::size_t(k)] = std::int32_t(wordOrder.size());
+        const int begin = std::clamp(l.lineFirstWord[i], 0, words), end = std::clamp(runEnd(i), begin, words);
+        for (int w = begin; w < end; ++w)
+            wordOrder.push_back(w);
+    }
+    if (int(wordOrder.size()) == words) {
+        WordTable& w = t.words;
+        permute(w.wordTime, wordOrder);
+        permute(w.wordEndTime, wordOrder);
+        permute(w.wordScore, wordOrder);
+        permute(w.wordText, wordOrder);
+        permute(w.wordSilence, wordOrder);
+        permute(w.wordSuppressed, wordOrder);
+        l.lineFirstWord = std::move(firstWord);
+    } else {
+        permute(l.lineFirstWord, order);  // runs that overlap: the words stay where they are
+    }
+    permute(l.linePage, order);
+    permute(l.lineNumber, order);
+    permute(l.lineTime, order);
+    permute(l.lineText, order);
+    permute(l.lineDm, order);
+    permute(l.lineSpeaker, order);
+    permute(l.linePbk, order);
+    permute(l.lineKind, order);
+    permute(l.lineLastWord, order);
+    permute(l.lineSuppressed, order);
+
+    std::vector<int> newIndex(std::size_t(n), 0);
+    for (int k = 0; k < n; ++k)
+        newIndex[std::size_t(order[std::size_t(k)])] = k;
+    if (t.firstSpokenLine >= 0 && t.firstSpokenLine < n)
+        t.firstSpokenLine = newIndex[std::size_t(t.firstSpokenLine)];
+    return newIndex;
 }
 
 bool hasLowerCaseLetter(std::string_view text)

@@ -1,11 +1,12 @@
 #pragma once
 /// What every transcript loader does around its own parsing: clear the model
-/// first, mend legacy punctuation bytes in the file, and finish the load
+/// first, mend legacy punctuation bytes of the text in memory, and finish the load
 /// (first spoken line, Q/A and colloquy labels, line kinds, all-capitals).
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/error.h"
 #include "support/progress.h"
@@ -24,10 +25,33 @@ void initTranscript(Transcript& transcript, ProgressSink& progress = noProgress(
 /// em dash E2 80 94 keeps its 0x94). Returns whether anything was replaced.
 bool fixNonStandardASCIIBytes(std::string_view in, std::string& out);
 
-/// Runs the replacements on a file before it is parsed and writes the result
-/// back (atomically) only when something was replaced. Returns whether the
-/// file was rewritten.
-Result<bool> fixNonStandardASCII(const std::filesystem::path& path);
+/// The same repair on a text read into memory, in place: how every text
+/// reader mends legacy punctuation. The file itself is never rewritten by a
+/// read; the repaired text reaches the disk only through a save. Returns
+/// whether anything was replaced.
+bool fixNonStandardASCIIInPlace(std::string& bytes);
+
+/// Readies the bytes of a plain-text or PTF file for parsing, in memory:
+/// UTF-16 with a byte-order mark becomes UTF-8 and legacy punctuation is
+/// mended. An empty file, binary data or UTF-16 without a byte-order mark
+/// gives an error that names the file.
+Status prepareTranscriptText(std::string& bytes, const std::filesystem::path& path);
+
+/// A page whose number is lower than that of a page before it in a file.
+struct PageOutOfOrder {
+    std::int32_t page = 0;
+    std::int32_t after = 0;  ///< the highest page before it
+    int line = 0;            ///< its first line in the table as read
+};
+
+/// The pages of the table that come after a higher page, in table order.
+std::vector<PageOutOfOrder> pagesOutOfOrder(const Transcript& transcript);
+
+/// Keeps the table's pages in page order, as every lookup by page needs: the
+/// lines of a page that came out of order move, with their words, to their
+/// place among the pages (lines of one page keep the order they were read
+/// in). Returns the new index of every line, empty when nothing moved.
+std::vector<int> placePagesInOrder(Transcript& transcript);
 
 /// Hooks of later stages that finishLoadTranscript calls when present.
 struct FinishLoadOptions {

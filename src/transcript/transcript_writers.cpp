@@ -100,7 +100,7 @@ std::string samiText(const Transcript& t, SamiLayout layout, std::string_view me
     out += "\t<TITLE>Untitled</TITLE>\r\n";
     out += "\t<SAMIPARAM>\r\n";
     out += "\t\tCopyright {(C)Copyright info}\r\n";
-    out += "\t\tMedia {" + std::string(mediaName) + "}\r\n";
+    out += "\t\tMedia {" + markupEscaped(mediaName) + "}\r\n";
     out += "\t\tMetrics {time:ms; duration: " + std::to_string(mediaLength) + ";}\r\n";
     out += "\t\tSpec {MSFT:1.0;}\r\n";
     out += "\t</SAMIPARAM>\r\n\r\n";
@@ -121,19 +121,20 @@ std::string samiText(const Transcript& t, SamiLayout layout, std::string_view me
     out += "\t<SYNC Start=0>\r\n";
     out += "\t\t<P Class=ENUSCC ID=SOURCE>Untitled\r\n";
     const int n = t.lineCount();
+    auto row = [&t](int i) { return markupEscaped(oneRow(t.lines.lineText[std::size_t(i)])); };
     for (int i = 0; i < n; ++i) {
         // An untimed line shows from the start rather than at a negative time.
         out += "\t<SYNC Start=" + std::to_string(std::max<Ms>(0, t.lines.lineTime[i])) + ">\r\n";
         out += "\t\t<P Class=ENUSCC>";
         if (layout == SamiLayout::OneLine) {
-            out += oneRow(t.lines.lineText[i]) + " \r\n";
+            out += row(i) + " \r\n";
             continue;
         }
         if (i > 0)
-            out += oneRow(t.lines.lineText[i - 1]) + "<BR>\r\n";
-        out += oneRow(t.lines.lineText[i]);
+            out += row(i - 1) + "<BR>\r\n";
+        out += row(i);
         if (i + 1 < n)
-            out += "<BR>\r\n" + oneRow(t.lines.lineText[i + 1]) + " \r\n";
+            out += "<BR>\r\n" + row(i + 1) + " \r\n";
         else
             out += " \r\n";
     }

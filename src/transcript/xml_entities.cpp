@@ -1,6 +1,6 @@
 #include "transcript/xml_entities.h"
 
-#include <array>
+#include <utility>
 
 #include "support/text_encoding.h"
 
@@ -134,36 +134,6 @@ constexpr XmlEntity kEntities[] = {
 
 static_assert(std::size(kEntities) == 121);
 
-// Numeric references of the table by code point, for decoding without a search.
-bool inTable(char32_t cp)
-{
-    static const auto lookup = [] {
-        std::array<bool, 8500> present{};
-        for (const XmlEntity& e : kEntities)
-            present[e.codePoint] = true;
-        return present;
-    }();
-    return cp < lookup.size() && lookup[cp];
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    std::size_t pos = text.find(from);
-    if (pos == std::string::npos)
-        return;
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    while (pos != std::string::npos) {
-        out.append(text, start, pos - start);
-        out.append(to);
-        start = pos + from.size();
-        pos = text.find(from, start);
-    }
-    out.append(text, start);
-    text = std::move(out);
-}
-
 }  // namespace
 
 std::span<const XmlEntity> xmlEntityTable() { return kEntities; }
@@ -181,53 +151,84 @@ std::string xmlEntityRow(const XmlEntity& e)
     return row;
 }
 
-bool decodeLineEntities(std::string_view line, std::string& out)
+namespace {
+
+// The length of the reference at the start of text, its character appended
+// to out; 0 (and nothing appended) when there is none.
+std::size_t referenceAt(std::string_view text, std::string& out)
 {
-    std::size_t amp = line.find('&');
-    if (amp == std::string_view::npos)
-        return false;
-    // One pass does both steps: a decoded character is never '&', '#', a digit
-    // or ';', so it cannot form a reference, and "&amp;" is no table reference.
-    std::size_t start = 0;
-    while (amp != std::string_view::npos) {
-        out.append(line.substr(start, amp - start));
-        std::string_view rest = line.substr(amp);
-        std::size_t used = 0;
-        if (rest.starts_with("&amp;")) {
-            out += '&';
-            used = 5;
-        } else if (rest.size() >= 4 && rest[1] == '#') {
-            char32_t cp = 0;
-            std::size_t i = 2;
-            while (i < rest.size() && i < 7 && rest[i] >= '0' && rest[i] <= '9')
-                cp = cp * 10 + char32_t(rest[i++] - '0');
-            if (i > 2 && i < rest.size() && rest[i] == ';' && rest[2] != '0' && inTable(cp)) {
-                appendUtf8(out, cp);
-                used = i + 1;
-            }
+    std::size_t semi = text.find(';', 1);
+    if (semi == std::string_view::npos || semi > 12)
+        return 0;
+    std::string_view body = text.substr(1, semi - 1);
+    if (body.size() >= 2 && body[0] == '#') {
+        bool hex = body[1] == 'x' || body[1] == 'X';
+        std::string_view digits = body.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 8)
+            return 0;
+        char32_t value = 0;
+        for (char c : digits) {
+            int d = c >= '0' && c <= '9' ? c - '0'
+                    : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                  : -1;
+            if (d < 0)
+                return 0;
+            value = value * (hex ? 16 : 10) + char32_t(d);
         }
+        if (value <= 0x20 || value == 0x7F || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+            return 0;
+        if (value >= 0x80 && value < 0xA0) {
+            // Producers that think in Windows-1252 write its code here ("&#147;").
+            std::string ansi = windows1252ToUtf8(std::string(1, char(value)));
+            if (ansi == "\xEF\xBF\xBD")
+                return 0;
+            out += ansi;
+            return semi + 1;
+        }
+        appendUtf8(out, value);
+        return semi + 1;
+    }
+    static constexpr std::pair<std::string_view, char> kXml[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    for (const auto& [name, value] : kXml)
+        if (body == name) {
+            out += char(value);
+            return semi + 1;
+        }
+    for (const XmlEntity& e : kEntities)
+        if (std::string_view(e.named).substr(1, std::string_view(e.named).size() - 2) == body) {
+            appendUtf8(out, e.codePoint);
+            return semi + 1;
+        }
+    return 0;
+}
+
+}  // namespace
+
+void decodeXmlText(std::string_view text, std::string& out)
+{
+    std::size_t start = 0;
+    for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', start)) {
+        out.append(text.substr(start, amp - start));
+        std::size_t used = referenceAt(text.substr(amp), out);
         if (used == 0) {
             out += '&';
             used = 1;
         }
         start = amp + used;
-        amp = line.find('&', start);
     }
-    out.append(line.substr(start));
-    return true;
+    out.append(text.substr(start));
 }
 
-void unescapeAssembledText(std::string& text)
+std::string decodedXmlText(std::string_view text)
 {
-    if (text.find_first_of("&<") == std::string::npos)
-        return;
-    replaceAll(text, "&#60;/LINE&#62;", "");
-    replaceAll(text, "</LINE>", "");
-    replaceAll(text, "&amp;", "&");
-    replaceAll(text, "&quot;", "\"");
-    replaceAll(text, "&apos;", "'");
-    replaceAll(text, "&lt;", "<");
-    replaceAll(text, "&gt;", ">");
+    if (text.find('&') == std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    decodeXmlText(text, out);
+    return out;
 }
 
 }  // namespace qm

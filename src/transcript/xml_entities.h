@@ -25,14 +25,14 @@ std::span<const XmlEntity> xmlEntityTable();
 /// description (the character in UTF-8).
 std::string xmlEntityRow(const XmlEntity& entity);
 
-/// Replaces every numeric reference of the table by its character (UTF-8) and
-/// then every "&amp;" by '&', appending the result to out. Returns false (and
-/// appends nothing) when the text holds no '&'.
-bool decodeLineEntities(std::string_view line, std::string& out);
-
-/// The further unescaping of an assembled line text or speaker: removes
-/// "&#60;/LINE&#62;" and "</LINE>", then turns "&amp;", "&quot;", "&apos;",
-/// "&lt;" and "&gt;" into their characters, one after the other.
-void unescapeAssembledText(std::string& text);
+/// Decodes the character references of a text taken from a Deposition XML
+/// element or attribute, once and in one pass: "&amp;", "&lt;", "&gt;",
+/// "&quot;", "&apos;", the named references of the table, and decimal or
+/// hexadecimal numeric references ("&#8220;", "&#x201C;"). A reference to a
+/// blank, a control character or no character at all is kept as it is, so
+/// that decoding never changes where words begin and end. Anything that is
+/// not a reference (a lone '&') stays as it is.
+void decodeXmlText(std::string_view text, std::string& out);
+std::string decodedXmlText(std::string_view text);
 
 }  // namespace qm

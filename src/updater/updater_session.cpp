@@ -71,11 +71,8 @@ std::string UpdaterSession::mainProgramCommand() const
     std::string program = quoteCommandArgument((directory_ / kProgramFileName).string());
     // Started through pkexec the updater runs as root; the program itself runs
     // as the user who asked for the update.
-    const char* uid = std::getenv("PKEXEC_UID");
-    if (::geteuid() == 0 && uid && *uid) {
-        if (const passwd* user = ::getpwuid(uid_t(std::strtoul(uid, nullptr, 10))))
-            return "runuser -u " + quoteCommandArgument(user->pw_name) + " -- " + program;
-    }
+    if (auto user = invokingUser())
+        return "runuser -u " + quoteCommandArgument(user->name) + " -- " + program;
     return program;
 }
 
@@ -86,6 +83,25 @@ Status UpdaterSession::LaunchMainProgram()
     if (!started)
         host_.showMessage("Error executing command: " + command + "\r\n\t" + started.error().message);
     return started;
+}
+
+std::optional<InvokingUser> invokingUser()
+{
+    const char* uid = std::getenv("PKEXEC_UID");
+    if (::geteuid() != 0 || !uid || !*uid)
+        return std::nullopt;
+    const passwd* user = ::getpwuid(uid_t(std::strtoul(uid, nullptr, 10)));
+    if (!user)
+        return std::nullopt;
+    return InvokingUser{user->pw_name, user->pw_dir};
+}
+
+void adoptInvokingUsersSettings()
+{
+    auto user = invokingUser();
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (user && (!configHome || !*configHome))
+        ::setenv("XDG_CONFIG_HOME", (user->home / ".config").c_str(), 1);
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 /// files that differ, and start the main program again.
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,17 @@ private:
     std::filesystem::path directory_;
     UpdaterHost& host_;
 };
+
+/// The user who started the updater through pkexec (PKEXEC_UID) while it runs
+/// as root; nothing otherwise.
+struct InvokingUser {
+    std::string name;
+    std::filesystem::path home;
+};
+std::optional<InvokingUser> invokingUser();
+
+/// Under pkexec the environment is cleared: the settings (the service's
+/// address) are then read from the invoking user's configuration folder.
+void adoptInvokingUsersSettings();
 
 }  // namespace qm

@@ -93,6 +93,7 @@ public:
     SuppressedRegions& regions() { return regions_; }
     const SuppressedRegions& regions() const { return regions_; }
     ViewSettings& view() { return view_; }
+    const ViewSettings& view() const { return view_; }
     WorkingSet& workingSet() { return set_; }
     TimestampEditor& timestamps() { return *timestamps_; }
     Follower& follower() { return *follower_; }

@@ -56,7 +56,8 @@ TEST(CliConvert, WritesXmlAndReportsBadInput)
         int code;
         std::string text;  // part of the one-line error
     } cases[] = {
-        {"convert " + quoted(data("pages_going_down.xml")) + " " + quoted(dir / "x.xml"), 2, "pages_going_down.xml:5: "},
+        {"convert " + quoted(data("pages_going_down.xml")) + " " + quoted(dir / "x.xml"), 0,
+         "warning: " + data("pages_going_down.xml").string() + ":5: Page 2 follows page 3"},
         {"info " + quoted(dir / "missing.xml"), 2, "missing.xml"},
         {"convert " + quoted(dir / "in.xml") + " " + quoted(dir / "out.abc"), 2, "not supported yet"},
         {"convert " + quoted(dir / "in.xml") + " " + quoted(dir / "no-folder" / "out.xml"), 1, "read-only directory"},
@@ -68,5 +69,35 @@ TEST(CliConvert, WritesXmlAndReportsBadInput)
         EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line: " << r.out;
+    }
+}
+
+TEST(CliInfo, MalformedTranscriptsFailOrWarnWithTheirFileAndLine)
+{
+    qm::test::IsolatedSettings settings;
+    const std::string sample = qm::test::readText(data("sample_deposition.xml"));
+    std::string utf16NoMark;
+    for (char c : sample.substr(0, 200))
+        utf16NoMark += std::string{c, '\0'};
+    struct Case {
+        std::string file;
+        std::string bytes;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"empty.xml", "", 2, "empty.xml: The file is empty"},
+        {"prose.xml", "not\na transcript\n", 2, "prose.xml:2: This is not a Deposition XML transcript"},
+        {"wide.xml", utf16NoMark, 2, "wide.xml:1: The file is UTF-16 text without a byte-order mark"},
+        {"cut.xml", sample.substr(0, sample.find("<W pbk=\"0.8\">")), 0,
+         "warning: " + (settings.dir() / "cut.xml").string() + ":15: The file ends inside a <LINE> element"},
+        {"empty.txt", " \r\n", 2, "empty.txt: The file is empty"},
+        {"notes.ptf", "begin=Head\r\nend=Head\r\n", 2, "notes.ptf: This is not a PTF transcript"},
+    };
+    for (const auto& c : cases) {
+        fs::path path = settings.dir() / c.file;
+        qm::test::writeText(path, c.bytes);
+        CliRun run = runCli("info " + quoted(path));
+        EXPECT_EQ(run.code, c.code) << c.file << ": " << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.file << ": " << run.out;
     }
 }

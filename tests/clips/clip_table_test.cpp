@@ -286,6 +286,40 @@ TEST_F(ClipTableTest, BatchDialogShowsItsTextsAndAddsEachLine)
     EXPECT_EQ(table.clipCount(), 2);
 }
 
+TEST_F(ClipTableTest, BatchLinesNamingWordsThatAreNotThereAreSkippedAndNamed)
+{
+    // Page 12 has lines 1 to 15; 12:5 has 3 words.
+    const std::string text = "12:5-14, good\r\n"
+                             "99:1-2, no page\r\n"
+                             "12:40-41, no line\r\n"
+                             "12:5:9-12:6, past the end\r\n"
+                             "12:9-12:5, reversed\r\n"
+                             "12:5-6,\t\r\n"
+                             "hello\r\n"
+                             "12:6-7";
+    std::vector<BatchLineProblem> problems = table.batchProblems(text, false);
+    std::vector<std::string> described;
+    for (const BatchLineProblem& p : problems)
+        described.push_back(p.describe());
+    EXPECT_EQ(described, (std::vector<std::string>{
+                             "line 2 (99:1-2, no page): there is no page 99",
+                             "line 3 (12:40-41, no line): page 12 has no line 40",
+                             "line 4 (12:5:9-12:6, past the end): line 12:5 has 3 words, so there is no word 9",
+                             "line 5 (12:9-12:5, reversed): it ends at 12:5:3, before it starts at 12:9:1",
+                             "line 6 (12:5-6,\t): the clip name after the comma is empty",
+                         }));
+    ASSERT_EQ(table.batchProblems(text, true).size(), 6u);
+    EXPECT_EQ(table.batchProblems(text, true).back().lineNumber, 7);
+
+    // The dialog adds the good lines and names the others.
+    dialogs.batchText = text;
+    EXPECT_EQ(table.batchAddClips(yes, dialogs), 2);
+    EXPECT_EQ(table.clip(0).clipName, "good");
+    EXPECT_EQ(yes.messages, 1);
+    EXPECT_NE(yes.lastMessage.find("These lines were not added:\r\nline 2 (99:1-2, no page)"), std::string::npos)
+        << yes.lastMessage;
+}
+
 // --- capacity ------------------------------------------------------------
 
 TEST_F(ClipTableTest, TheClipPastTheLimitIsRefusedAndNothingElseChanges)

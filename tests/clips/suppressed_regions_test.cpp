@@ -91,6 +91,59 @@ TEST(SuppressedRegionsTest, BadStampsMoveTheEndBackToAWordEndingAfterTheStart)
     EXPECT_EQ(regions.regions()[0].endWord, 2);  // the record still ends at the last selected word
 }
 
+TEST(SuppressedRegionsTest, UnsuppressRangeClearsExactlyThoseWords)
+{
+    // Two records, 10..30 and 31..35, make one run; 60..62 is another.
+    struct Case {
+        const char* what;
+        int w1, w2;
+        std::vector<int> stillSuppressed;
+    } cases[] = {
+        {"the start of the run", 10, 11, [] {
+             auto w = range(12, 35);
+             auto other = range(60, 62);
+             w.insert(w.end(), other.begin(), other.end());
+             return w;
+         }()},
+        {"the middle, across both records", 28, 32, [] {
+             auto w = range(10, 27);
+             for (int x : range(33, 35))
+                 w.push_back(x);
+             for (int x : range(60, 62))
+                 w.push_back(x);
+             return w;
+         }()},
+        {"the last word", 35, 35, [] {
+             auto w = range(10, 34);
+             for (int x : range(60, 62))
+                 w.push_back(x);
+             return w;
+         }()},
+        {"the whole run", 10, 35, range(60, 62)},
+    };
+    for (const Case& c : cases) {
+        Transcript t = test::depositionTranscript();
+        SuppressedRegions regions;
+        regions.toggleSuppressSelection(t, 10, 30);
+        regions.toggleSuppressSelection(t, 31, 35);
+        regions.toggleSuppressSelection(t, 60, 62);
+        regions.setRedactionsModified(false);
+        EXPECT_TRUE(regions.unsuppressRange(t, c.w1, c.w2)) << c.what;
+        EXPECT_EQ(suppressedWords(t), c.stillSuppressed) << c.what;
+        expectRecordsMatchMarks(t, regions);
+        EXPECT_TRUE(regions.redactionsModified()) << c.what;
+    }
+    // Nothing suppressed there: nothing changes.
+    Transcript t = test::depositionTranscript();
+    SuppressedRegions regions;
+    EXPECT_FALSE(regions.unsuppressRange(t, 3, 5));
+    EXPECT_FALSE(regions.redactionsModified());
+    EXPECT_TRUE(regions.suppressRange(t, 3, 5));
+    EXPECT_FALSE(regions.suppressRange(t, 4, 5)) << "suppressing suppressed words must not undo them";
+    EXPECT_EQ(suppressedWords(t), range(3, 5));
+    EXPECT_EQ(regions.size(), 1);
+}
+
 TEST(SuppressedRegionsTest, UnsuppressInsideARunClearsTheRestOfTheRun)
 {
     Transcript t = test::depositionTranscript();

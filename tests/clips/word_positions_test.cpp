@@ -46,13 +46,21 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"PastTheLastWordIsTheMediaEnd", 12, 3, 3, 60000}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(TimeOfWordTest, UnstampedWordGivesZeroAndNoMediaFallsBackToTheLastWordsEnd)
+TEST(TimeOfWordTest, UntimedWordsTakeTheNextKnownTimeOrTheEnd)
 {
+    // 1:2 was never stamped: a clip ending on 1:1 ends where the next timed
+    // word starts, not at 0; untimed words at the end give the end.
     Transcript t;
     test::addTimedLine(t, 1, 1, "one two", 5000);
-    t.words.wordTime[0] = kNoTime;
-    EXPECT_EQ(timeOfWord(t, 1, 1, 1), 0);
-    EXPECT_EQ(timeOfWord(t, 1, 1, 3), 7000);  // no media: where the last word ends
+    test::addTimedLine(t, 1, 2, "never stamped", 8000);
+    test::addTimedLine(t, 1, 3, "spoken again", 12000);
+    test::addTimedLine(t, 1, 4, "trailing", 15000);
+    for (int w : {2, 3, 6})
+        t.words.wordTime[std::size_t(w)] = kNoTime;
+    EXPECT_EQ(timeOfWord(t, 1, 2, 1), 12000);
+    EXPECT_EQ(timeOfWord(t, 1, 1, 3), 12000);  // the word after the last of 1:1
+    EXPECT_EQ(timeOfWord(t, 1, 4, 1), t.words.wordEndTime[6]);  // no media: where the last word ends
+    EXPECT_EQ(timeOfWord(t, 1, 4, 2), t.words.wordEndTime[6]);
 }
 
 TEST(WordPositionsTest, ShownNumbersSkipSilenceAndFractionalLinesMatchTheirWholePart)

@@ -143,12 +143,75 @@ TEST_F(CliExportTest, BadUseIsRefusedAndAFailedStepFailsTheRun)
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
     }
 
-    fs::create_directories(out / "Blocked.mp4");
-    test::CliRun r = cli("export-clips " + transcript() + " --out " + outArg() +
+    // ffmpeg fails the first run as on a full disk: its reason reaches the user.
+    const fs::path once = dir / "failed-once";
+    const fs::path wrapper = dir / "ffmpeg";
+    test::writeText(wrapper, "#!/bin/sh\nif [ ! -e '" + once.string() + "' ]; then touch '" + once.string() +
+                                 "'; echo 'Error writing trailer: No space left on device' >&2; exit 1; fi\n"
+                                 "exec ffmpeg \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    test::CliRun r = cli("export-clips " + transcript() + " --out " + outArg() + " --ffmpeg " +
+                         quoteCommandArgument(wrapper.string()) +
                          " --add-clip \"1:5:1-1:5:3, Blocked\" --add-clip \"1:5:4-1:5:6, Fine\"");
     EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.out.find("Clip \"Blocked\": cutting the clip failed ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[>] Done, but not everything was exported"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Clip \"Blocked\": cutting the clip failed (exit status 1)\n"
+                         "    Error writing trailer: No space left on device"),
+              std::string::npos)
+        << r.out;
     EXPECT_TRUE(fs::exists(out / "Fine.mp4"));
+    EXPECT_FALSE(fs::exists(out / "Blocked.mp4"));
+}
+
+TEST_F(CliExportTest, ExportBesideTheSourceMediaLeavesItAsItWas)
+{
+    // The media itself in the output folder and a clip named after it, cut in
+    // one piece and in two.
+    fs::remove(dir / "sample.mp4");
+    fs::copy_file(fs::path(QUILLMARK_SAMPLE_DIR) / "sample.mp4", dir / "sample.mp4");
+    const std::string media = test::readText(dir / "sample.mp4");
+    const std::string folder = quoteCommandArgument(dir.path().string());
+    int n = 2;
+    for (const char* suppress : {"", " --suppress 1:5:3-1:5:4"}) {
+        test::CliRun r = cli("export-clips " + transcript() + " --out " + folder +
+                             " --add-clip \"1:5:1-1:6:3, sample\"" + suppress);
+        EXPECT_EQ(r.code, 0) << r.out;
+        std::string renamed = "sample (" + std::to_string(n++) + ").mp4";
+        EXPECT_NE(r.out.find("[>] Clip \"sample\": \"sample.mp4\" is taken, so its files are named"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find((dir / renamed).string() + "\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(test::readText(dir / "sample.mp4") == media) << "the source media was changed";
+    }
+}
+
+TEST_F(CliExportTest, ARunThatWritesNoMediaSaysWhyAndFails)
+{
+    test::CliRun r = cli("export-clips " + transcript() + " --out " + outArg() +
+                         " --add-clip \"1:5:1-1:5:3, gone\" --suppress 1:5:1-1:5:3");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(r.out.find("Done!"), std::string::npos) << r.out;
+    for (const char* says : {"[>] Nothing was exported\n",
+                             "Clip \"gone\": nothing to export: all of it lies in suppressed regions\n",
+                             "quillmark-cli: no media file was written\n"})
+        EXPECT_NE(r.out.find(says), std::string::npos) << says << "\n" << r.out;
+    EXPECT_TRUE(fs::is_empty(out));
+
+    // A clip over the untimed heading ends where the testimony starts: nothing to cut.
+    r = cli("export-clips " + transcript() + " --out " + outArg() + " --add-clip \"1:1-1:4, heading\"");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("Clip \"heading\": nothing to export: it starts and ends at the same time (00:00:00.500)"),
+              std::string::npos)
+        << r.out;
+
+    fs::path srt = out / "gone.srt";
+    r = cli("subtitles " + transcript() + " --add-clip \"1:5:1-1:5:8, gone\" --suppress 1:5:1-1:5:8 --clip gone --srt " +
+            quoteCommandArgument(srt.string()));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("clip 'gone' has no caption lines (every line of it is suppressed); nothing was written"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(srt));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "formats_test_util.h"
 #include "transcript/text_import.h"
+#include "transcript/transcript_formats.h"
 
 namespace qm {
 namespace {
@@ -102,6 +103,48 @@ TEST(TextImport, PageHeaders)
     ASSERT_EQ(start.lineCount(), 4);
     EXPECT_EQ(start.lines.linePage[0], 12);
     EXPECT_EQ(start.lines.linePage[3], 13);
+}
+
+TEST(TextImport, PagesGoingBackKeepEveryLineInPageOrder)
+{
+    test::TempDir dir;
+    test::writeText(dir / "depo.txt",
+                    "page 5\n1 Q. five one\n2 A. five two\npage 3\n1 Q. three one\n2 A. three two\n"
+                    "page 6\n1 Q. six one\n2 A. six two\n");
+    Transcript t;
+    auto read = parseTextFile(t, dir / "depo.txt");
+    ASSERT_TRUE(read) << read.error().describe();
+    EXPECT_EQ(t.lines.linePage, (std::vector<std::int32_t>{3, 3, 5, 5, 6, 6}));
+    EXPECT_EQ(t.lines.lineText[0], " Q. three one");
+    EXPECT_EQ(t.lines.lineText[2], " Q. five one");
+    EXPECT_EQ(t.words.wordText[t.lines.lineFirstWord[2]], "Q.") << "words move with their lines";
+    ASSERT_EQ(read->warnings.size(), 1u);
+    EXPECT_EQ(read->warnings[0], "Page 3 comes after page 5 in the file; its lines are kept and placed in page order");
+
+    // Every line reaches the XML file and comes back.
+    ASSERT_TRUE(saveTranscriptFile(t, dir / "depo.xml"));
+    Transcript back;
+    auto loaded = loadTranscriptFile(back, dir / "depo.xml");
+    ASSERT_TRUE(loaded) << loaded.error().describe();
+    EXPECT_EQ(back.lineCount(), 6);
+    EXPECT_EQ(back.lines.linePage, t.lines.linePage);
+    EXPECT_TRUE(loaded->warnings.empty());
+}
+
+TEST(TextImport, Utf16WithAByteOrderMarkIsDecoded)
+{
+    test::TempDir dir;
+    std::string wide = "\xFF\xFE";
+    for (char c : std::string("1 Q. Caf\xE9?\n2 A. Yes.\n")) {
+        wide += c == '\xE9' ? '\xE9' : c;
+        wide += '\0';
+    }
+    test::writeText(dir / "wide.txt", wide);
+    Transcript t;
+    auto read = parseTextFile(t, dir / "wide.txt");
+    ASSERT_TRUE(read) << read.error().describe();
+    ASSERT_EQ(t.lineCount(), 2);
+    EXPECT_EQ(t.lines.lineText[0], " Q. Caf\xC3\xA9?");
 }
 
 TEST(TextImport, ShortFirstPageKeepsLongerPages)

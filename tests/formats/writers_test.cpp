@@ -79,6 +79,18 @@ TEST(Sami, WholeTranscriptLayouts)
     EXPECT_NE(sami.find("\t<SYNC Start=200>\r\n\t\t<P Class=ENUSCC> Only line. \r\n</BODY>"), std::string::npos) << sami;
 }
 
+TEST(Sami, TextNeverOpensMarkupOfItsOwn)
+{
+    Transcript t = makeTranscript({{1, 1, 200, " a <b> & </SYNC> c"}, {1, 2, 300, " x > y"}});
+    for (SamiLayout layout : {SamiLayout::OneLine, SamiLayout::ThreeLine}) {
+        std::string sami = samiText(t, layout, "clip <1>.mpg", 1);
+        EXPECT_NE(sami.find(" a &lt;b&gt; &amp; &lt;/SYNC&gt; c"), std::string::npos) << sami;
+        EXPECT_NE(sami.find(" x &gt; y"), std::string::npos) << sami;
+        EXPECT_NE(sami.find("Media {clip &lt;1&gt;.mpg}"), std::string::npos) << sami;
+        EXPECT_EQ(sami.find("<b>"), std::string::npos);
+    }
+}
+
 TEST(Ctx, LinesWithLabels)
 {
     Transcript t = twoLines();

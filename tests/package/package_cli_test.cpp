@@ -51,10 +51,10 @@ TEST_F(PackageCliTest, ClipsAreListedAddedAndRemoved)
     EXPECT_EQ(listed.exitCode, 0) << listed.output;
     EXPECT_EQ(listed.output.substr(0, listed.output.find('\t')), "first (1:2:1 - 1:3:2)");
 
-    auto added = cli("clips add " + quoted + " '1:2:3-2:1:2, Smith answer' '1:1-3' 'hello'");
+    auto added = cli("clips add " + quoted + " '1:2:3-2:1:2, Smith answer' '1:1-3'");
     EXPECT_EQ(added.exitCode, 0) << added.output;
     EXPECT_EQ(added.output, "added 2 clips\n");
-    test::writeText(dir / "batch.txt", "2.1+2.3, break\r\n12-14\r\n");
+    test::writeText(dir / "batch.txt", "2.1+2.3, break\r\n\r\n");
     auto fromFile = cli("clips add " + quoted + " --file " + test::shellQuote((dir / "batch.txt").string()));
     EXPECT_EQ(fromFile.exitCode, 0) << fromFile.output;
 
@@ -115,6 +115,30 @@ TEST_F(PackageCliTest, SuppressAndUnsuppressByPosition)
     EXPECT_EQ(records().find("redact|_|"), std::string::npos);
     // The follow-playback setting is kept as the package had it.
     EXPECT_NE(records().find("setting|_|sync|_|false\r\n"), std::string::npos);
+}
+
+TEST_F(PackageCliTest, PositionsPastEveryWordAreRefused)
+{
+    const std::string before = test::readText(package);
+    for (const char* position : {"2:1:2147483647", "2:1:4294967296", "2:1:3", "2:1:0", "2:1:-2147483648"}) {
+        auto refused = cli("suppress " + quoted + " " + position + " " + position);
+        EXPECT_EQ(refused.exitCode, 2) << position << ": " << refused.output;
+        EXPECT_NE(refused.output.find(std::string("no word at ") + position), std::string::npos) << refused.output;
+    }
+    EXPECT_EQ(test::readText(package), before);
+}
+
+TEST_F(PackageCliTest, InfoOfAPackageWithoutLines)
+{
+    Transcript empty;
+    ASSERT_TRUE(writeTranscriptPackage(empty, dir / "empty.sync"));
+    auto info = cli("info " + test::shellQuote((dir / "empty.sync").string()));
+    EXPECT_EQ(info.exitCode, 0) << info.output;
+    EXPECT_NE(info.output.find("Lines:              0 (0 timed)"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("First spoken line:  none"), std::string::npos) << info.output;
+    auto json = cli("info --json " + test::shellQuote((dir / "empty.sync").string()));
+    EXPECT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_NE(json.output.find("\"firstSpokenLine\": null"), std::string::npos) << json.output;
 }
 
 TEST_F(PackageCliTest, ConvertRoundTripsXmlThroughAPackage)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "package/sync_records.h"
+#include "package/zip_container.h"
 #include "package_fixtures.h"
 #include "shell.h"
 #include "support/file_io.h"
@@ -241,6 +242,66 @@ TEST_F(SyncPackageTest, UnreadablePackagesLeaveAnEmptyWorkingSet)
         EXPECT_EQ(r.transcript.wordCount(), 0) << c.file;
         EXPECT_EQ(r.clips.clipCount(), 0) << c.file;
     }
+}
+
+TEST_F(SyncPackageTest, PackagesWithoutLinesReadAsEmptyTranscripts)
+{
+    Transcript empty;
+    ASSERT_TRUE(writeTranscriptPackage(empty, dir / "empty.sync"));
+    // A zip whose first entry is something else than the records.
+    test::writeText(dir / "picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    ASSERT_EQ(test::runShell("cd " + test::shellQuote(dir.path().string()) +
+                             " && zip -q -P " + kPassword + " other.sync picture.png")
+                  .exitCode,
+              0);
+    for (const char* file : {"empty.sync", "other.sync"}) {
+        OwnedWorkingSet r;
+        auto read = readSyncPackage(dir / file, r.set, quietOptions());
+        ASSERT_TRUE(read) << read.error().describe();
+        EXPECT_EQ(r.transcript.lineCount(), 0) << file;
+        EXPECT_EQ(r.transcript.firstSpokenLine, -1) << file;
+        EXPECT_EQ(r.transcript.firstSpokenWord, -1) << file;
+    }
+}
+
+TEST_F(SyncPackageTest, PackagesPastWhatATranscriptCanHoldAreRefused)
+{
+    // An entry that claims more than the records of the largest transcript
+    // is refused before it is inflated; so is a record past its length.
+    OwnedWorkingSet w;
+    makeWorkingSet(w);
+    ASSERT_TRUE(writeSyncPackage(dir / "good.sync", w.set));
+    std::string claims = test::readText(dir / "good.sync");
+    for (std::size_t at : {claims.find("PK\x03\x04") + 22, claims.find("PK\x01\x02") + 24})
+        for (int k = 0; k < 4; ++k)
+            claims[at + std::size_t(k)] = char(((kMaxSyncRecordsSize + 1) >> (8 * k)) & 0xff);
+    test::writeText(dir / "claims.sync", claims);
+    auto longRecord = makeEncryptedZip("transcript.txt", "tran|_|text=" + std::string(kMaxSyncRecordLength, 'a'), kPassword);
+    ASSERT_TRUE(longRecord);
+    test::writeText(dir / "long.sync", *longRecord);
+
+    struct Case {
+        const char* file;
+        std::string message;
+    } cases[] = {
+        {"claims.sync", "more than a package may hold (" + std::to_string(kMaxSyncRecordsSize) + " bytes)"},
+        {"long.sync", "Record 1 is longer than 1 MB"},
+    };
+    for (const Case& c : cases) {
+        OwnedWorkingSet r;
+        auto read = readSyncPackage(dir / c.file, r.set, quietOptions());
+        ASSERT_FALSE(read) << c.file;
+        EXPECT_NE(read.error().message.find(c.message), std::string::npos) << read.error().message;
+        EXPECT_EQ(r.transcript.lineCount(), 0);
+    }
+
+    // The writer refuses what the reader would refuse, and leaves the old file.
+    OwnedWorkingSet big;
+    big.transcript.appendLine(1, 1, std::string(kMaxSyncRecordLength, 'a'));
+    auto written = writeSyncPackage(dir / "good.sync", big.set);
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().message.find("longer than 1 MB"), std::string::npos) << written.error().message;
+    EXPECT_TRUE(readSyncPackage(dir / "good.sync", w.set, quietOptions()));
 }
 
 TEST_F(SyncPackageTest, MovedPackageFindsItsMediaWithoutAsking)

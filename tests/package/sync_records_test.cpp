@@ -239,27 +239,46 @@ TEST(SyncRecordsTest, SettingsTakeEffectAsRead)
     }
 }
 
-TEST(SyncRecordsTest, CapacitiesAreEnforced)
+TEST(SyncRecordsTest, CapacitiesAreEnforcedBeforeAllocating)
 {
-    std::string lines;
-    for (int i = 0; i <= kMaxLines; ++i)
-        lines += "tran\n";
-    Transcript t;
-    SyncContents contents;
-    ViewSettings view;
-    auto parsed = parseSyncRecords(lines, t, contents, view);
-    ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error().message, "The package holds more than 100000 lines.");
-    EXPECT_EQ(parsed.error().line, kMaxLines + 1);
-
-    std::string words = "tran|_|t=";
-    for (int i = 0; i <= kMaxWords; ++i)
-        words += "1|";
-    Transcript t2;
-    parsed = parseSyncRecords(words, t2, contents, view);
-    ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error().message, "The package holds more than 1000000 words.");
-    EXPECT_EQ(t2.wordCount(), 0);
+    auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string out;
+        out.reserve(piece.size() * times);
+        for (std::size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    // 400,000 times fit a record; three such records pass the word capacity.
+    const std::string timesRecord = "tran|_|t=" + repeat("1|", 400000) + "1\n";
+    struct Case {
+        std::string name;
+        std::string records;
+        std::string message;
+        int line;
+    } cases[] = {
+        {"lines", repeat("tran\n", std::size_t(kMaxLines) + 1), "The package holds more than 100000 lines.",
+         kMaxLines + 1},
+        {"words", repeat(timesRecord, 3), "The package holds more than 1000000 words.", 3},
+        {"a record of 536 million times is cut at its length", "meta\ntran|_|t=" + repeat("1|", 600000),
+         "Record 2 is longer than 1 MB; this is not a transcript record.", 2},
+        {"a zero-filled entry", std::string(std::size_t(3) << 20, '\0'),
+         "Record 1 is longer than 1 MB; this is not a transcript record.", 1},
+        {"clips", repeat("clip|_|c|_|1|_|2|_|1|_|1|_|1|_|1|_|1|_|1\n", kMaxSyncClipRecords + 1),
+         "The package holds more than 10000 clips.", int(kMaxSyncClipRecords) + 1},
+    };
+    for (const Case& c : cases) {
+        Transcript t;
+        SyncContents contents;
+        ViewSettings view;
+        auto parsed = parseSyncRecords(c.records, t, contents, view);
+        ASSERT_FALSE(parsed) << c.name;
+        EXPECT_EQ(parsed.error().message, c.message) << c.name;
+        EXPECT_EQ(parsed.error().line, c.line) << c.name;
+        EXPECT_LE(t.wordCount(), kMaxWords) << c.name;
+    }
+    // What a reader refuses, a writer does not write.
+    EXPECT_FALSE(checkSyncRecordsReadable("meta\n" + repeat("x", kMaxSyncRecordLength + 1)));
+    EXPECT_TRUE(checkSyncRecordsReadable(repeat(timesRecord, 2)));
 }
 
 TEST(SyncRecordsTest, NumbersReadLikeTheCLibrary)

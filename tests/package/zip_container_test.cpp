@@ -194,6 +194,54 @@ TEST(ZipContainerTest, SizeClaimsAreCheckedAgainstTheData)
     EXPECT_EQ(entry.error().message, "The package is damaged: its entry fails its checksum.");
 }
 
+TEST_F(ZipInteropTest, CommentsAndZip64SizesOfOtherToolsAreRead)
+{
+    std::string data = recordsText(30);
+    auto zip = makeEncryptedZip("transcript.txt", data, kPassword);
+    ASSERT_TRUE(zip);
+    // The longest comment a zip archive can carry pushes the directory record
+    // 64 KB + 22 bytes from the end.
+    std::string commented = *zip;
+    commented[commented.size() - 2] = char(0xff);
+    commented[commented.size() - 1] = char(0xff);
+    commented += std::string(0xffff, 'c');
+    auto entry = readFirstZipEntry(commented, kPassword);
+    ASSERT_TRUE(entry) << entry.error().message;
+    EXPECT_EQ(entry->data, data);
+
+    // Python writes 64-bit sizes in a zip64 extra field when told every size is large.
+    test::writeText(dir / "records.txt", data);
+    auto made = test::runShell("cd " + test::shellQuote(dir.path().string()) +
+                               " && python3 -c \"import zipfile\nzipfile.ZIP64_LIMIT = 0\n"
+                               "with zipfile.ZipFile('z64.sync', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                               "    z.write('records.txt', 'transcript.txt')\"");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    auto bytes = readFileBytes(dir / "z64.sync");
+    ASSERT_TRUE(bytes);
+    ASSERT_NE(bytes->find("PK\x06\x06"), std::string::npos) << "a zip64 directory record";
+    entry = readFirstZipEntry(*bytes, kPassword);
+    ASSERT_TRUE(entry) << entry.error().message;
+    EXPECT_EQ(entry->data, data);
+}
+
+TEST(ZipContainerTest, EntriesPastTheReadersLimitAreRefusedBeforeInflating)
+{
+    std::string data(std::size_t(4) << 20, '\0');
+    auto zip = makeEncryptedZip("transcript.txt", data, kPassword);
+    ASSERT_TRUE(zip);
+    auto entry = readFirstZipEntry(*zip, kPassword, 1 << 20);
+    ASSERT_FALSE(entry);
+    EXPECT_EQ(entry.error().message,
+              "The package's entry claims 4194304 bytes, more than a package may hold (1048576 bytes).");
+    // A header that understates the size stops the inflating at its claim.
+    std::string patched = *zip;
+    putLe32(patched, localHeader(patched) + 22, 1000);
+    putLe32(patched, centralRecord(patched) + 24, 1000);
+    entry = readFirstZipEntry(patched, kPassword, 1 << 20);
+    ASSERT_FALSE(entry);
+    EXPECT_EQ(entry.error().message, "The package is damaged: its entry is longer than its header says.");
+}
+
 TEST(ZipContainerTest, WriterRefusesWhatNoReaderWouldAccept)
 {
     // A view of more than 1 GB is refused before anything is read from it.

@@ -86,6 +86,27 @@ TEST_F(PcmDecoderTest, JoinsFilesOnTheTranscriptTimeline)
     EXPECT_NEAR(speech->duration(), 5000, 20);
 }
 
+TEST_F(PcmDecoderTest, PiecesDecodedSideBySideJoinWithoutASeam)
+{
+    const std::filesystem::path sample = std::filesystem::path(QUILLMARK_SAMPLE_DIR) / "sample.mp3";
+    if (!std::filesystem::exists(sample))
+        GTEST_SKIP() << "the sample deposition is missing";
+    EXPECT_EQ(readMediaDuration(ffmpeg_, sample), 260440);
+    SpeechAnalysisRequest whole{ffmpeg_, {{sample, 0}}};
+    SpeechAnalysisRequest pieces = whole;
+    pieces.splitFrom = 1000;
+    pieces.pieces = 3;
+    auto once = analyseSpeech(whole);
+    auto split = analyseSpeech(pieces);
+    ASSERT_TRUE(once && split);
+    EXPECT_NEAR(split->duration(), once->duration(), 20);
+    ASSERT_EQ(split->segments().size(), once->segments().size());
+    for (std::size_t i = 0; i < once->segments().size(); ++i) {
+        EXPECT_NEAR(split->segments()[i].start, once->segments()[i].start, 20) << i;
+        EXPECT_NEAR(split->segments()[i].end, once->segments()[i].end, 20) << i;
+    }
+}
+
 TEST_F(PcmDecoderTest, FailuresSayWhatWentWrong)
 {
     test::writeText(dir_ / "notes.txt", "not a recording\n");
@@ -126,6 +147,17 @@ TEST_F(PcmDecoderTest, StopsWhenCancelled)
     EXPECT_EQ(speech.error().message, kCancelledMessage);
     EXPECT_EQ(progress.total, 4000);
     EXPECT_EQ(progress.captions, (std::vector<std::string>{"Listening to tone.wav"}));
+}
+
+TEST_F(PcmDecoderTest, StopsEveryPieceWhenCancelled)
+{
+    SpeechAnalysisRequest request{ffmpeg_, {{wav_, 2000}}};
+    request.splitFrom = 1000;
+    request.pieces = 3;
+    CancellingProgress progress;
+    auto speech = analyseSpeech(request, progress);
+    ASSERT_FALSE(speech);
+    EXPECT_EQ(speech.error().message, kCancelledMessage);
 }
 
 TEST(StampCheckJob, RefusesWorkItCannotDo)

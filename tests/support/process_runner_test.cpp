@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -35,7 +36,8 @@ JobRun runCollecting(const std::string& commandLine, std::uint32_t key = 7)
     job.notifyQueue = queue;
     job.jobKey = key;
     JobRun run;
-    run.started = startJob(job);
+    RunningJob running = startJob(job);
+    run.started = running.started();
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (auto event = queue->take()) {
@@ -123,7 +125,8 @@ TEST(ProcessRunnerTest, JobRunsInItsWorkingDirectoryWithoutMovingOurs)
     job.commandLine = "pwd";
     job.notifyQueue = queue;
     job.workingDirectory = dir.path();
-    ASSERT_TRUE(startJob(job));
+    RunningJob running = startJob(job);
+    ASSERT_TRUE(running.started());
     std::vector<std::string> lines;
     for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
         auto event = queue->take();
@@ -140,7 +143,7 @@ TEST(ProcessRunnerTest, JobRunsInItsWorkingDirectoryWithoutMovingOurs)
     EXPECT_EQ(fs::current_path(), before);
 
     job.workingDirectory = dir / "missing";
-    EXPECT_FALSE(startJob(job));
+    EXPECT_FALSE(startJob(job).started());
 }
 
 TEST(ProcessRunnerTest, ChildReadsNullInputAndInheritsNoStrayDescriptor)
@@ -169,6 +172,45 @@ TEST(ProcessRunnerTest, EndlessLineArrivesInBoundedPiecesWithoutLoss)
         joined += line;
     }
     EXPECT_EQ(joined, std::string(200000, 'x'));
+}
+
+int threadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST(ProcessRunnerTest, OwnerOfAJobEndsItsChildAndItsReaderThread)
+{
+    struct Case {
+        std::string what;
+        std::string command;
+    } cases[] = {
+        {"a child that runs on", "sleep 30"},
+        // The shell is gone, but the pipe stays open in the orphaned sleep.
+        {"a grandchild that holds the output open", "/bin/sh -c 'sleep 5 & echo started'"},
+    };
+    int before = threadCount();
+    for (const Case& c : cases) {
+        auto queue = std::make_shared<ProcessEventQueue>();
+        ProcessJob job;
+        job.commandLine = c.command;
+        job.notifyQueue = queue;
+        RunningJob running = startJob(job);
+        ASSERT_TRUE(running.started()) << c.what;
+        ProcessHandle child = running.child();
+        std::this_thread::sleep_for(200ms);
+        auto stopping = std::chrono::steady_clock::now();
+        running.stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s) << c.what;
+        EXPECT_TRUE(child->hasExited()) << c.what;
+        EXPECT_EQ(threadCount(), before) << c.what << ": a reader thread is left";
+    }
+    for (int i = 0; i < 20; ++i)
+        runCollecting("true");
+    EXPECT_EQ(threadCount(), before) << "finished jobs leave reader threads behind";
 }
 
 TEST(ProcessRunnerTest, ExitStatusNames)
@@ -274,6 +316,26 @@ TEST_F(WaitedJobTest, CancelledChildIgnoringTerminationIsKilledWhileTheWaitStays
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(outcome.exitCode, signalCode(SIGKILL));
     EXPECT_GT(callsAfterCancel, 10) << "the callback stopped being called after the cancel";
+}
+
+TEST_F(WaitedJobTest, CancelWithoutGraceKillsAtOnce)
+{
+    bool ready = false;
+    monitor.setLineObserver([&](std::uint32_t, const std::string& line) { ready = ready || line == "ready"; });
+    ProcessJob job;
+    job.commandLine = R"(/bin/sh -c 'trap "" TERM; echo ready; exec sleep 30')";
+    job.jobKey = kClipExportJobKey;
+    job.stopGrace = 0ms;
+    std::optional<std::chrono::steady_clock::time_point> cancelledAt;
+    JobOutcome outcome = runJobAndWait(monitor, job, [&] {
+        if (ready && !cancelledAt)
+            cancelledAt = std::chrono::steady_clock::now();
+        return !ready;
+    });
+    ASSERT_TRUE(cancelledAt);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.exitCode, signalCode(SIGKILL));
+    EXPECT_LT(std::chrono::steady_clock::now() - *cancelledAt, 1500ms);
 }
 
 TEST_F(WaitedJobTest, LinesReachTheObserverWithoutALog)

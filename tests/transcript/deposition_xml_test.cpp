@@ -5,6 +5,7 @@
 #include "app/preferences.h"
 #include "support/registry.h"
 #include "testsupport/temp_dir.h"
+#include "transcript/format_common.h"
 #include "transcript/deposition_xml_reader.h"
 #include "transcript/deposition_xml_writer.h"
 #include "transcript/xml_entities.h"
@@ -185,6 +186,78 @@ TEST(DepositionXmlWriter, AmpersandIsNeverDoubled)
     EXPECT_EQ(back.header.caption, "Smith & Jones & Co");
 }
 
+TEST(DepositionXmlWriter, MarkupInTextsRoundTrips)
+{
+    struct Case {
+        const char* text;
+        const char* speaker;
+    };
+    const Case cases[] = {
+        {"it said </LINE> there", ""},
+        {"x < y and y > z", ""},
+        {"<b>bold</b> & \"quoted\"", "MR. <X>:"},
+        {"a </W> <t>99</t> b", "</sp> Q:"},
+        {"> leading", ""},
+    };
+    for (const Case& c : cases) {
+        Model m;
+        m.line(1, 1, "Heading before testimony < >", 0, false).line(1, 2, c.text, 100).line(1, 3, "next line", 200);
+        m.t.lines.lineSpeaker[1] = c.speaker;
+        m.t.firstSpokenLine = 1;
+        const std::string xml = depositionXmlText(m.t);
+        Transcript back = readText(xml);
+        ASSERT_EQ(back.lineCount(), 3) << c.text << "\n" << xml;
+        EXPECT_EQ(back.lines.lineText[0], " Heading before testimony < >") << xml;
+        EXPECT_EQ(trimLeft(back.lines.lineText[1]), c.text) << xml;
+        EXPECT_EQ(back.lines.lineSpeaker[1], c.speaker) << xml;
+        EXPECT_EQ(trimLeft(back.lines.lineText[2]), "next line");
+        // Every word of the line comes back with its own text.
+        const auto words = splitWords(c.text);
+        for (std::size_t k = 0; k < words.size(); ++k)
+            EXPECT_EQ(back.words.wordText[std::size_t(back.lines.lineFirstWord[1]) + k], words[k]) << c.text;
+    }
+}
+
+TEST(DepositionXmlWriter, PagesOutOfOrderKeepEveryLine)
+{
+    // A model read from a file whose pages go 5, 3, 6: every line is written,
+    // in its order, each run of a page in a page element of its own.
+    Model m;
+    m.line(5, 1, "five one", 10).line(5, 2, "five two", 20).line(3, 1, "three one", 30).line(3, 2, "three two", 40)
+        .line(6, 1, "six one", 50).line(6, 2, "six two", 60);
+    m.t.firstSpokenLine = 0;
+    const std::string xml = depositionXmlText(m.t);
+    std::size_t at = 0;
+    for (const char* expected : {"<PAGE pbk=\"T\" T=\"10\" n=\"5\" a=\"1\">", "<w> five </w> <t>20</t>",
+                                 "<PAGE pbk=\"T\" T=\"30\" n=\"3\" a=\"2\">", "<w> three </w> <t>40</t>",
+                                 "<PAGE pbk=\"T\" T=\"50\" n=\"6\" a=\"3\">", "<w> two </w> <t>60</t>"}) {
+        at = xml.find(expected, at);
+        ASSERT_NE(at, std::string::npos) << expected << "\n" << xml;
+    }
+    // Ascending pages read back as they were written.
+    Model ordered;
+    ordered.line(1, 1, "one", 10).line(2, 1, "two", 20).line(2, 2, "two two", 30);
+    ordered.t.firstSpokenLine = 0;
+    EXPECT_EQ(readText(depositionXmlText(ordered.t)).lines.linePage, (std::vector<std::int32_t>{1, 2, 2}));
+}
+
+TEST(DepositionXmlWriter, WordScoresSurviveBesideThePlaybackCharacter)
+{
+    Model m;
+    m.line(1, 1, "one two three", 100);
+    m.t.firstSpokenLine = 0;
+    m.t.words.wordScore = {-0.31, 0.0, 0.76};
+    const std::string xml = depositionXmlText(m.t);
+    EXPECT_NE(xml.find("<W pbk=\"T\" score=\"-0.31\"> <w> one </w>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<W pbk=\"T\"> <w> two </w>"), std::string::npos) << xml;
+    EXPECT_EQ(readText(xml).words.wordScore, m.t.words.wordScore);
+    // Scores of the web service's files, in pbk, still read as before.
+    Transcript service = readText("<PAGE n=\"1\">\r\n<LINE pbk=\"T\" T=\"5\" n=\"1\"> \r\n"
+                                  "<W pbk=\"0.5\"> <w> a </w> <t>5</t> <end_t>6</end_t> </W>\r\n</LINE>\r\n</PAGE>\r\n");
+    ASSERT_EQ(service.wordCount(), 1);
+    EXPECT_EQ(service.words.wordScore[0], 0.5);
+}
+
 TEST(DepositionXmlWriter, MissingPageNumberGivesAnEmptyPage)
 {
     Model m;
@@ -291,9 +364,9 @@ TEST(DepositionXmlReader, TextEncodings)
     test::TempDir dir;
     Loaded legacy = openFixtureCopy(dir, "legacy_windows1252_bytes.xml");
     ASSERT_EQ(legacy.t.lineCount(), 1);
-    // 0x93/0x94 are mended to '"' on disk first; 0xE9 is read as Windows-1252.
+    // 0x93/0x94 are mended to '"' in memory; 0xE9 is read as Windows-1252.
     EXPECT_EQ(legacy.t.lines.lineText[0], " Caf\xC3\xA9 \"quoted\"");
-    EXPECT_TRUE(legacy.result.fileWasMended);
+    EXPECT_TRUE(legacy.result.read.legacyBytesRepaired);
 
     Model m;
     m.line(1, 1, "Caf\xC3\xA9 \xE2\x80\x94 na\xC3\xAFve", 10);
@@ -328,7 +401,6 @@ TEST(DepositionXmlReader, MalformedFilesGiveErrorsWithLineNumbers)
         int line;
         std::string message;
     } cases[] = {
-        {"pages_going_down.xml", 5, "page numbers must not go down"},
         {"too_many_media.xml", 102, "more than 100 media files"},
     };
     for (const auto& c : cases) {
@@ -343,12 +415,163 @@ TEST(DepositionXmlReader, MalformedFilesGiveErrorsWithLineNumbers)
     EXPECT_FALSE(parseFile(t, fixture("does_not_exist.xml")).has_value());
 }
 
+TEST(DepositionXmlReader, PagesGoingDownAreKeptInPageOrder)
+{
+    Transcript t;
+    auto r = parseFile(t, fixture("pages_going_down.xml"));
+    ASSERT_TRUE(r.has_value()) << r.error().describe();
+    EXPECT_EQ(t.lines.linePage, (std::vector<std::int32_t>{2, 3}));
+    EXPECT_EQ(t.lines.lineText, (std::vector<std::string>{"b", "a"}));
+    ASSERT_EQ(r->warnings.size(), 1u);
+    EXPECT_NE(r->warnings[0].find("pages_going_down.xml:5: Page 2 follows page 3"), std::string::npos)
+        << r->warnings[0];
+
+    // Words move with their lines.
+    std::string xml = "<PAGE n=\"7\">\n";
+    for (const char* page : {"7", "5", "7", "6"})
+        xml += std::string("<PAGE n=\"") + page + "\">\n<LINE T=\"1\" n=\"1\"> \n<W pbk=\"T\"> <w> p" + page +
+               " </w> <t>" + page + "</t> <end_t>9</end_t> </W>\n</LINE>\n</PAGE>\n";
+    Transcript w;
+    auto words = parseDepositionXml(w, xml);
+    ASSERT_TRUE(words.has_value());
+    EXPECT_EQ(w.lines.linePage, (std::vector<std::int32_t>{5, 6, 7, 7}));
+    EXPECT_EQ(w.lines.lineText, (std::vector<std::string>{" p5", " p6", " p7", " p7"}));
+    EXPECT_EQ(w.words.wordTime, (std::vector<Ms>{5, 6, 7, 7}));
+    EXPECT_EQ(words->warnings.size(), 2u);
+}
+
+// The same transcript written in other layouts: every element that starts a
+// line put on one line, re-indented, word elements spread over lines, UTF-16.
+TEST(DepositionXmlReader, OtherLayoutsReadAsTheWrittenOne)
+{
+    const std::string written = test::readText(fixture("sample_deposition.xml"));
+    Transcript expected = readText(written);
+    const std::string expectedXml = depositionXmlText(expected);
+
+    auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    std::string utf16 = "\xFF\xFE";
+    for (char c : written) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    struct Case {
+        std::string name;
+        std::string text;
+    } cases[] = {
+        {"one line", replaceAll(written, "\r\n", " ")},
+        {"re-indented", "  " + replaceAll(written, "\r\n", "\n    ")},
+        {"word parts on lines of their own",
+         replaceAll(replaceAll(replaceAll(written, "> <w>", ">\n  <w>"), "</w> <t>", "</w>\n  <t>"), "</end_t> </W>",
+                    "</end_t>\n</W>")},
+        {"UTF-16 with a byte-order mark", utf16},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + written},
+    };
+    for (const auto& c : cases) {
+        Transcript t;
+        auto r = parseDepositionXml(t, c.text);
+        ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().describe();
+        finishLoadTranscript(t);
+        EXPECT_EQ(t.lineCount(), expected.lineCount()) << c.name;
+        EXPECT_EQ(t.words.wordText, expected.words.wordText) << c.name;
+        EXPECT_EQ(t.words.wordTime, expected.words.wordTime) << c.name;
+        EXPECT_EQ(depositionXmlText(t), expectedXml) << c.name;
+    }
+}
+
+TEST(DepositionXmlReader, FilesWithoutATranscriptSayWhatIsWrong)
+{
+    std::string utf16NoMark;
+    for (char c : std::string("<DEPOSITION>\r\n<PAGE n=\"1\">\r\n"))
+        utf16NoMark += std::string{c, '\0'};
+    struct Case {
+        std::string name;
+        std::string bytes;
+        int line;
+        std::string message;
+    } cases[] = {
+        {"empty", "", 0, "empty"},
+        {"blank lines", "\n \n\t\n", 3, "not a Deposition XML transcript"},
+        {"prose", "Dear counsel,\nplease find attached.\n", 2, "not a Deposition XML transcript"},
+        {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + "\x03\0>\0", 1,
+         "not a Deposition XML transcript"},
+        {"UTF-16 without a byte-order mark", utf16NoMark, 1, "UTF-16"},
+    };
+    for (const auto& c : cases) {
+        Transcript t;
+        auto r = parseDepositionXml(t, c.bytes, {}, "bad.xml");
+        ASSERT_FALSE(r.has_value()) << c.name;
+        EXPECT_EQ(r.error().line, c.line) << c.name;
+        EXPECT_NE(r.error().message.find(c.message), std::string::npos) << c.name << ": " << r.error().message;
+        EXPECT_EQ(r.error().file, "bad.xml");
+    }
+}
+
+TEST(DepositionXmlReader, CutShortFileIsReadWithAWarning)
+{
+    const std::string written = test::readText(fixture("sample_deposition.xml"));
+    struct Case {
+        std::string cutBefore;
+        std::string warning;
+        int lines;
+    } cases[] = {
+        {"<W pbk=\"0.8\">", "ends inside a <LINE> element", 3},
+        {"</PAGE>\r\n<PAGE pbk=\"T\" T=\"3000\"", "ends inside a <PAGE> element", 4},
+        {"</DEPOSITION>", "ends before </DEPOSITION>", 7},
+    };
+    for (const auto& c : cases) {
+        std::size_t at = written.find(c.cutBefore);
+        ASSERT_NE(at, std::string::npos) << c.cutBefore;
+        Transcript t;
+        auto r = parseDepositionXml(t, written.substr(0, at), {}, "cut.xml");
+        ASSERT_TRUE(r.has_value()) << r.error().describe();
+        EXPECT_EQ(t.lineCount(), c.lines) << c.warning;
+        ASSERT_EQ(r->warnings.size(), 1u) << c.warning;
+        EXPECT_NE(r->warnings[0].find(c.warning), std::string::npos) << r->warnings[0];
+        int lastLine = int(std::count(written.begin(), written.begin() + long(at), '\n'));
+        EXPECT_NE(r->warnings[0].find("cut.xml:" + std::to_string(lastLine) + ":"), std::string::npos)
+            << r->warnings[0];
+    }
+    Transcript whole;
+    EXPECT_TRUE(parseDepositionXml(whole, written)->warnings.empty());
+}
+
+TEST(DepositionXmlReader, ReferencesAreDecodedOnceInEveryValue)
+{
+    Transcript t = readText(
+        "<DEPOSITION>\n<PAGE pbk=\"T\" T=\"0\" n=\"1\" a=\"1\">\n"
+        "<LINE pbk=\"T\" T=\"5\" n=\"1\"> a &lt;/LINE&gt; b &amp;lt; &#8220;c&#x201D; &#60;PAGE n=&quot;9&quot;&gt;</LINE>\n"
+        "<LINE pbk=\"T\" T=\"6\" n=\"2\"> \n<lnum> 2</lnum>\n<sp>SMITH &amp; JONES:</sp>\n"
+        "<W pbk=\"T\"> <w> &lt;x&gt; </w> <t>6</t> <end_t>7</end_t> </W>\n"
+        "<W pbk=\"T\"> <w> A&amp;B </w> <t>7</t> <end_t>8</end_t> </W>\n</LINE>\n</PAGE>\n"
+        "<MEDIA Name=\"Q&amp;A.mp4\" Duration=\"10\"/>\n<CAPTION>Smith &amp; Jones &lt;Caf&#233;&gt;</CAPTION>\n"
+        "</DEPOSITION>\n");
+    ASSERT_EQ(t.lineCount(), 2);
+    EXPECT_EQ(t.lines.linePage, (std::vector<std::int32_t>{1, 1})) << "an escaped tag is text";
+    EXPECT_EQ(t.lines.lineText[0], "a </LINE> b &lt; \xE2\x80\x9C" "c\xE2\x80\x9D <PAGE n=\"9\">");
+    EXPECT_EQ(t.lines.lineSpeaker[1], "SMITH & JONES:");
+    EXPECT_EQ(t.lines.lineText[1], " <x> A&B");
+    EXPECT_EQ(t.words.wordText, (std::vector<std::string>{"<x>", "A&B"}));
+    EXPECT_EQ(t.media.mediaName[0], "Q&A.mp4");
+    EXPECT_EQ(t.header.caption, "Smith & Jones <Caf\xC3\xA9>");
+}
+
 TEST(DepositionXmlReader, MediaDurationsPastTheTimeRange)
 {
     // Found by the fuzzer: durations near INT_MAX once overflowed the boundary sums.
-    Transcript t;
-    ASSERT_TRUE(parseFile(t, fixture("media_durations_past_the_time_range.xml")).has_value());
-    finishLoadTranscript(t);
+    // The fuzzer's file mixes layouts and its pages go down; it is refused or read, never a crash.
+    Transcript fuzzed;
+    if (parseFile(fuzzed, fixture("media_durations_past_the_time_range.xml")).has_value()) {
+        finishLoadTranscript(fuzzed);
+        (void)depositionXmlText(fuzzed);
+    }
+    Transcript t = readText("<PAGE pbk=\"T\" T=\"0\" n=\"1\" a=\"1\">\n<LINE pbk=\"T\" T=\"2147483000\" n=\"1\"> x</LINE>\n"
+                            "</PAGE>\n<MEDIA Name=\"a.mp4\" Duration=\"11111111111111111111111\"/>\n"
+                            "<MEDIA Name=\"b.mp4\" Duration=\"2000\"/>\n");
+    ASSERT_EQ(t.media.mediaCount(), 2);
     EXPECT_FALSE(depositionXmlText(t).empty());
 
     Transcript m;
@@ -408,13 +631,20 @@ TEST(XmlEntities, TableAndDecoding)
     auto table = xmlEntityTable();
     ASSERT_EQ(table.size(), 121u);
     EXPECT_EQ(xmlEntityRow(table.front()), "\xC2\xA1 \t&iexcl; \t&#161; \tinverted exclamation mark");
-    std::string out;
-    EXPECT_FALSE(decodeLineEntities("no references", out));
-    EXPECT_TRUE(decodeLineEntities("&#8220;a&#8221; &#60;b&#62; &amp;#60; &#38; &#0060; &#8364;", out));
-    EXPECT_EQ(out, "\xE2\x80\x9C" "a\xE2\x80\x9D <b> &#60; &#38; &#0060; \xE2\x82\xAC");
-    std::string text = "a&#60;/LINE&#62;</LINE> &amp;lt; &quot;q&quot; &apos;";
-    unescapeAssembledText(text);
-    EXPECT_EQ(text, "a < \"q\" '");
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"no references", "no references"},
+        {"&#8220;a&#8221; &#x201C;b&#X201d; &#60;c&#62; &#8364;", "\xE2\x80\x9C" "a\xE2\x80\x9D \xE2\x80\x9C" "b\xE2\x80\x9D <c> \xE2\x82\xAC"},
+        // Decoded once: an escaped reference stays a reference.
+        {"&amp;lt; &amp;amp; &amp;#60;", "&lt; &amp; &#60;"},
+        {"&lt;/LINE&gt; &quot;q&quot; &apos;s", "</LINE> \"q\" 's"},
+        {"&ldquo;x&rdquo; &#147;y&#148;", "\xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\x9Cy\xE2\x80\x9D"},
+        // Not references, or references that would change where words end: kept.
+        {"AT&T & co; &#32; &#10; &#0; &#xD800; &#99999999; &unknown; &", "AT&T & co; &#32; &#10; &#0; &#xD800; &#99999999; &unknown; &"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decodedXmlText(c.in), c.out) << c.in;
 }
 
 TEST(ManualStampingInfo, CountersFromLineStarts)

@@ -80,17 +80,12 @@ TEST(FixNonStandardAscii, ReplacesLegacyBytesOnly)
     }
 }
 
-TEST(FixNonStandardAscii, RewritesTheFileOnlyWhenNeeded)
+TEST(FixNonStandardAscii, MendsTextInMemory)
 {
-    test::TempDir dir;
-    test::writeText(dir / "half.xml", "1\xBD");
-    test::writeText(dir / "clean.xml", "nothing to do");
-    auto before = std::filesystem::last_write_time(dir / "clean.xml");
-    EXPECT_EQ(fixNonStandardASCII(dir / "half.xml").value(), true);
-    EXPECT_EQ(test::readText(dir / "half.xml"), "11/2");
-    EXPECT_EQ(fixNonStandardASCII(dir / "clean.xml").value(), false);
-    EXPECT_EQ(std::filesystem::last_write_time(dir / "clean.xml"), before);
-    EXPECT_FALSE(fixNonStandardASCII(dir / "missing.xml").has_value());
+    std::string text = "1\xBD and \x93q\x94";
+    EXPECT_TRUE(fixNonStandardASCIIInPlace(text));
+    EXPECT_EQ(text, "11/2 and \"q\"");
+    EXPECT_FALSE(fixNonStandardASCIIInPlace(text));
 }
 
 TEST(FirstSpokenLine, RulesInOrder)

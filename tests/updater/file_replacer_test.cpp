@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "folder_update_source.h"
+#include "memory_update_source.h"
 #include "testsupport/temp_dir.h"
 #include "updater/file_digest.h"
 #include "updater/file_replacer.h"

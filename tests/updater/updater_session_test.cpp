@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <thread>
 
-#include "folder_update_source.h"
+#include "memory_update_source.h"
 #include "testsupport/temp_dir.h"
 #include "updater/file_digest.h"
 #include "updater/updater_session.h"
@@ -107,6 +110,36 @@ TEST(UpdaterLaunch, StartsTheMainProgramOfTheInstallWithoutAShell)
     EXPECT_FALSE(session.LaunchMainProgram());
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_TRUE(host.messages[0].starts_with("Error executing command: \"" + (dir / "Quillmark").string() + "\"\r\n\t"));
+}
+
+// Run through pkexec the updater is root; Quillmark starts again as the user
+// who asked for the update, with that user's settings.
+TEST(UpdaterLaunch, ElevatedUpdaterStartsTheProgramAsTheInvokingUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root sees itself started through pkexec";
+    test::TempDir dir;
+    test::MemoryUpdateSource source;
+    RecordingHost host;
+    UpdaterSession session(source, dir / "my programs", host);
+    const std::string program = "\"" + (dir / "my programs" / "Quillmark").string() + "\"";
+    EXPECT_EQ(session.mainProgramCommand(), program);
+
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ::setenv("PKEXEC_UID", std::to_string(nobody->pw_uid).c_str(), 1);
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = savedConfig ? savedConfig : "";
+    ::unsetenv("XDG_CONFIG_HOME");
+    adoptInvokingUsersSettings();
+    std::string adopted = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    std::string command = session.mainProgramCommand();
+    ::unsetenv("PKEXEC_UID");
+    if (savedConfig)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+
+    EXPECT_EQ(command, "runuser -u \"nobody\" -- " + program);
+    EXPECT_EQ(adopted, (fs::path(nobody->pw_dir) / ".config").string());
 }
 
 }  // namespace
