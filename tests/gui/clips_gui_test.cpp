@@ -426,6 +426,7 @@ TEST_F(ClipsGuiTest, DISABLED_Screenshots)
     std::filesystem::create_directories(folder.toStdString());
     auto shoot = [&](QWidget& w, const char* name) { w.grab().save(folder + "/" + name + ".png"); };
     load(test::makeLongTranscript(14));
+    QTest::qWait(50);  // the follower's first run has placed its highlight
     ASSERT_TRUE(dlg.clips().addBatchText("12:5-14\r\n12:5:3-13:2:4, Smith answer\r\n3.10+4.2, break\r\n1:3-6, Objection").has_value());
     dragOverWords(firstWordOf(1, 8), lastWordOf(1, 9));
     ASSERT_TRUE(dlg.commands().trigger("other.suppress"));
