@@ -3,7 +3,8 @@
 // repeating the sample's lines at each loop's offset. Prints the wall-clock
 // and processor time of decoding and finding speech, and of the judging.
 //
-// Usage: bench_stamp_check [MINUTES]   (default 120; build the sample_data target first)
+// Usage: bench_stamp_check [MINUTES [SAMPLE_DIR]]   (default 120 minutes and
+// the build's own sample folder; build the sample_data target first)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
 
 #include "export/ffmpeg_location.h"
@@ -60,7 +62,7 @@ Transcript repeated(const Transcript& sample, int copies, Ms length)
 int main(int argc, char** argv)
 {
     const int minutes = argc > 1 ? std::atoi(argv[1]) : 120;
-    const fs::path sampleDir = fs::path(QUILLMARK_BINARY_DIR) / "sample";
+    const fs::path sampleDir = argc > 2 ? fs::path(argv[2]) : fs::path(QUILLMARK_BINARY_DIR) / "sample";
     Transcript sample;
     if (auto loaded = loadTranscriptFile(sample, sampleDir / "sample.xml"); !loaded) {
         std::cerr << "no sample deposition (build the sample_data target): " << loaded.error().describe() << "\n";
@@ -98,15 +100,44 @@ int main(int argc, char** argv)
     // Each loop of the sample is a little longer than the sample (whole MP3
     // frames and the encoder's delay), so the copies go where the loops went.
     Transcript t = repeated(sample, copies, speech->duration() / copies);
+    // One spoken line in ten stamped 1.5 to 3 s off, to see the check still
+    // finds them at this length.
+    const std::vector<Ms> truth = t.lines.lineTime;
+    std::vector<char> moved(std::size_t(t.lineCount()), 0);
+    std::mt19937 random(14);
+    std::uniform_int_distribution<Ms> distance(1500, 3000);
+    const std::vector<int> spoken = judgedLines(t);
+    for (std::size_t k = 5; k < spoken.size(); k += 10) {
+        const Ms by = random() % 2 ? distance(random) : -distance(random);
+        if (truth[std::size_t(spoken[k])] + by > 0) {
+            t.lines.lineTime[std::size_t(spoken[k])] += by;
+            moved[std::size_t(spoken[k])] = 1;
+        }
+    }
     wall = std::chrono::steady_clock::now();
     cpu = cpuSeconds();
     auto doubtful = judgeStamps(t, *speech);
     const double judgeWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
     const double judgeCpu = cpuSeconds() - cpu;
 
+    long long movedCount = 0, found = 0, close = 0, others = 0;
+    for (char m : moved)
+        movedCount += m;
+    for (const DoubtfulLine& d : doubtful) {
+        if (!moved[std::size_t(d.line)]) {
+            ++others;
+            continue;
+        }
+        ++found;
+        close += std::abs(d.suggested - truth[std::size_t(d.line)]) <= 300;
+    }
     std::printf("sound: %.1f min, %zu speech segments; transcript: %d lines (%zu judged), %zu doubtful\n",
                 speech->duration() / 60000.0, speech->segments().size(), t.lineCount(), judgedLines(t).size(),
                 doubtful.size());
+    std::printf("moved lines flagged %.1f %% (%lld of %lld), other lines flagged %.2f %%, suggestions within 300 ms %.1f %%\n",
+                100.0 * double(found) / double(movedCount), found, movedCount,
+                100.0 * double(others) / double(spoken.size() - std::size_t(movedCount)),
+                found ? 100.0 * double(close) / double(found) : 0.0);
     std::printf("decode and find speech: %.2f s wall, %.2f s processor (ffmpeg included)\n", decodeWall, decodeCpu);
     std::printf("judge the stamps:       %.2f s wall, %.2f s processor\n", judgeWall, judgeCpu);
     std::printf("total:                  %.2f s wall\n", decodeWall + judgeWall);

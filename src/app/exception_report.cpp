@@ -90,6 +90,9 @@ Status ExceptionReporter::restartProgram()
         program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
         if (ec)
             return fail("Cannot find the running program: " + ec.message());
+        // An update may have replaced the file since it started: start the new one.
+        if (constexpr std::string_view replaced = " (deleted)"; program.ends_with(replaced))
+            program.resize(program.size() - replaced.size());
     }
     return launchProcess(quoteCommandArgument(program));
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/registry.h"
 
 namespace qm {

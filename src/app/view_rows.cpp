@@ -356,55 +356,6 @@ RowSplice rebuildViewRows(ViewRows& rows, const Transcript& t, const ViewOptions
     return {firstLine, endLine, firstRow, endRow, pieceRows};
 }
 
-namespace {
-
-void eraseAll(std::string& text, std::string_view what)
-{
-    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos))
-        text.erase(pos, what.size());
-}
-
-bool hasLowerCase(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-}  // namespace
-
-void prepareForDisplay(Transcript& t)
-{
-    static constexpr std::array<std::string_view, 8> tags = {
-        "<paren>", "&#60;paren&#62;", "</paren>", "&#60;/paren&#62;",
-        "<stop>",  "&#60;stop&#62;",  "</stop>",  "&#60;/stop&#62;"};
-    const int n = t.lineCount();
-    for (int l = 0; l < n; ++l) {
-        std::string& text = t.lines.lineText[std::size_t(l)];
-        std::erase(text, '\r');
-        std::erase(text, '\n');
-        for (auto tag : tags) eraseAll(text, tag);
-    }
-    for (int l = 0; l < n; ++l) {
-        auto li = std::size_t(l);
-        int next = l + 1 < n ? t.lines.lineFirstWord[li + 1] : t.wordCount();
-        bool noWords = t.lines.lineFirstWord[li] == next;
-        if (noWords || isHeadingLine(t.lines.lineText[li], t.allCapitals)) t.lines.linePbk[li] = 'F';
-    }
-    if (t.firstSpokenLine >= 0 || n == 0) return;
-    int first = -1;
-    for (int l = 1; l < n && first < 0; ++l) {
-        auto li = std::size_t(l);
-        if (t.lines.lineTime[li - 1] != kNoTime && t.lines.lineTime[li] > t.lines.lineTime[li - 1]) first = l - 1;
-    }
-    for (int l = 0; l < n && first < 0; ++l) {
-        auto li = std::size_t(l);
-        const std::string& speaker = t.lines.lineSpeaker[li];
-        if (speaker.find("VIDEOGRAPHER:") != std::string::npos && hasLowerCase(t.lines.lineText[li])) first = l;
-    }
-    if (first < 0) return;
-    t.firstSpokenLine = first;
-    t.firstSpokenWord = t.lines.lineFirstWord[std::size_t(first)];
-}
-
 TextRange lineSelection(const ViewRows& rows, int line, HighlightingType type)
 {
     if (line < 0 || line >= int(rows.lineRow.size()) || rows.rowCount() <= 0) return {};
@@ -493,6 +444,36 @@ double wordColorScore(const Transcript& t, int word, bool movingAverage, int win
     double sum = 0;
     for (int i = s; i <= e; ++i) sum += scores[std::size_t(i)];
     return e >= s ? sum / (e - s + 1) : scores[std::size_t(word)];
+}
+
+}  // namespace qm
+
+namespace qm {
+
+std::vector<std::int8_t> wordScoreBands(const std::vector<double>& scores, double high, double low,
+                                        bool movingAverage, int window, ProgressSink& progress)
+{
+    const int count = int(scores.size());
+    std::vector<std::int8_t> bands(scores.size());
+    // Running sums give each window's mean in constant time (wordColorScore's window).
+    std::vector<double> sums(scores.size() + 1, 0.0);
+    for (int w = 0; w < count; ++w) sums[std::size_t(w) + 1] = sums[std::size_t(w)] + scores[std::size_t(w)];
+    progress.setCaption("Coloring Words");
+    for (int w = 0; w < count; ++w) {
+        if (w % 65536 == 0) {
+            if (progress.cancelled()) return {};
+            progress.setProgress(w, count);
+        }
+        double score = scores[std::size_t(w)];
+        if (movingAverage && window > 0) {
+            int first = std::max(0, w - window / 2);
+            int last = std::min(first + window, count - 1);
+            score = (sums[std::size_t(last) + 1] - sums[std::size_t(first)]) / (last - first + 1);
+        }
+        bands[std::size_t(w)] = std::int8_t(scoreBand(score, high, low));
+    }
+    progress.setProgress(count, count);
+    return bands;
 }
 
 }  // namespace qm

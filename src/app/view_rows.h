@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "playback/follower.h"
+#include "support/progress.h"
 #include "transcript/transcript.h"
 
 namespace qm {
@@ -82,11 +83,6 @@ RowSplice rebuildViewRows(ViewRows& rows, const Transcript& transcript, const Vi
 RowSplice rebuildRowsOfWords(ViewRows& rows, const Transcript& transcript, const ViewOptions& options,
                              int firstWord, int endWord, const std::vector<std::uint8_t>& oldLineSuppressed);
 
-/// Makes the model ready to be shown, before a build: removes line breaks and the
-/// paren/stop tags from the line texts, gives lines without words and heading lines
-/// the playback character 'F', and finds the first spoken line when none is set.
-void prepareForDisplay(Transcript& transcript);
-
 /// A selection of the view as a text range [start, end).
 struct TextRange {
     std::int32_t start = 0;
@@ -122,5 +118,11 @@ int centredTopRow(int row, int visibleRows, int rowCount);
 int scoreBand(double score, double high, double low);
 /// The score that colours word i: its own, or the mean over a moving window.
 double wordColorScore(const Transcript& transcript, int word, bool movingAverage, int window);
+
+/// The band (scoreBand) of every word by wordColorScore, worked out from the
+/// scores alone so that it can run beside the window; empty when the progress
+/// says cancelled.
+std::vector<std::int8_t> wordScoreBands(const std::vector<double>& scores, double high, double low,
+                                        bool movingAverage, int window, ProgressSink& progress);
 
 }  // namespace qm

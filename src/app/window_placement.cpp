@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/registry.h"
 
 namespace qm {

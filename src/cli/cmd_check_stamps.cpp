@@ -1,5 +1,8 @@
 // quillmark-cli check-stamps: lines whose stamps disagree with the speech in
 // the media, found by listening to the media's sound.
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -15,6 +18,45 @@ namespace qm::cli {
 namespace {
 
 const char* kUsage = "check-stamps TRANSCRIPT [--media FILE] [--json] [--mark OUT]";
+
+// Listening to hours of sound takes a while: a terminal sees how far it got.
+class TerminalProgress final : public ProgressSink {
+public:
+    ~TerminalProgress() override
+    {
+        if (shown_)
+            std::cerr << "\r" << std::string(width_, ' ') << "\r" << std::flush;
+    }
+    void setCaption(const std::string& caption) override
+    {
+        caption_ = caption;
+        percent_ = -1;
+        show("");
+    }
+    void setProgress(long long done, long long total) override
+    {
+        const int percent = total > 0 ? int(std::min(100LL, done * 100 / total)) : -1;
+        if (percent != percent_) {
+            percent_ = percent;
+            show(percent >= 0 ? " " + std::to_string(percent) + " %" : "");
+        }
+    }
+
+private:
+    void show(const std::string& suffix)
+    {
+        std::string text = caption_ + suffix;
+        const std::size_t padded = std::max(width_, text.size());
+        width_ = text.size();
+        text.resize(padded, ' ');
+        std::cerr << "\r" << text << std::flush;
+        shown_ = true;
+    }
+    std::string caption_;
+    int percent_ = -1;
+    std::size_t width_ = 0;
+    bool shown_ = false;
+};
 
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 {
@@ -96,7 +138,12 @@ int runCheckStamps(const std::vector<std::string>& args)
         return cliError(ExitFailure, "ffmpeg was not found; install it or name it in the \"ffmpeg\" setting.");
     request.ffmpeg = *ffmpeg;
 
-    auto report = checkStamps(t, request);
+    auto report = [&] {
+        if (!::isatty(STDERR_FILENO))
+            return checkStamps(t, request);
+        TerminalProgress progress;
+        return checkStamps(t, request, progress);
+    }();
     if (!report)
         return cliError(ExitFailure, report.error().describe());
     if (json)

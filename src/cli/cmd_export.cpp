@@ -82,7 +82,8 @@ std::optional<int> wordIndexOf(const Transcript& t, const std::string& text)
         return std::nullopt;
     long long word = parts.size() == 3 ? std::max(1, int(leadingInt(parts[2]))) : 1;
     long long index = t.lines.lineFirstWord[std::size_t(line)] + word - 1;
-    if (index < 0 || index >= t.wordCount())
+    // A word past the line's end is a typing error, not a word of the next line.
+    if (index < 0 || index >= lineWordEnd(t, line))
         return std::nullopt;
     return int(index);
 }

@@ -168,8 +168,7 @@ int runPlay(const std::vector<std::string>& args)
                 engine.playerSeekSeconds(within / 1000.0);
             engine.playerPlay();
         } else {
-            engine.state().pendingItemIndex = item;
-            engine.state().pendingItemTimeMs = within;
+            engine.state().setPendingItemSeek({item, Ms(within)});
             engine.playerPlayItem(item);
         }
     }

@@ -1,7 +1,7 @@
 // quillmark-cli prefs: read and change the settings store.
 #include <iostream>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "cli/cli_command.h"
 #include "support/registry.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/logs.h"
 #include "support/paths.h"
 #include "support/registry.h"

@@ -214,9 +214,6 @@ int refreshSuppressedLines(Transcript& transcript)
     int lineCount = transcript.lineCount();
     int wordCount = transcript.wordCount();
     lines.lineSuppressed.resize(std::size_t(lineCount));
-    lines.displayToLine.resize(std::size_t(lineCount));
-    lines.lineToDisplay.resize(std::size_t(lineCount));
-    lines.rowToLine.resize(std::size_t(lineCount));
     int spokenLine = std::max(transcript.firstSpokenLine, 0);
     if (transcript.firstSpokenWord >= 0 && transcript.firstSpokenWord < wordCount)
         spokenLine = transcript.lineOfWord(transcript.firstSpokenWord);
@@ -238,21 +235,9 @@ int refreshSuppressedLines(Transcript& transcript)
         lines.lineSuppressed[line] = suppressed;
     }
 
-    int row = -1;
-    for (int line = 0; line < lineCount; ++line) {
-        bool continuesRun = line > 0 && lines.lineSuppressed[line] && lines.lineSuppressed[line - 1];
-        if (!continuesRun) {
-            ++row;
-            lines.displayToLine[row] = line;
-            lines.rowToLine[row] = line;
-        }
-        lines.lineToDisplay[line] = row;
-    }
-    int rows = row + 1;
-    for (int r = rows; r < lineCount; ++r) {
-        lines.displayToLine[r] = -1;
-        lines.rowToLine[r] = -1;
-    }
+    int rows = 0;
+    for (int line = 0; line < lineCount; ++line)
+        if (!(line > 0 && lines.lineSuppressed[line] && lines.lineSuppressed[line - 1])) ++rows;
     return rows;
 }
 

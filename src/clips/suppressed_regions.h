@@ -121,10 +121,9 @@ inline constexpr const char* kSuppressMenuIdleText = "Suppress/Unsuppress Select
 /// The view row that stands for a run of suppressed lines.
 inline constexpr const char* kSuppressedRegionRowText = "---Suppressed Region---";
 
-/// Recomputes lineSuppressed from the word marks and the view row maps, in which
-/// a run of consecutive suppressed lines occupies one row. displayToLine and
-/// rowToLine map each row to its (first) line; rows past the last hold -1.
-/// Returns the number of view rows.
+/// Recomputes lineSuppressed from the word marks. Returns the number of view
+/// rows the lines take, in which a run of consecutive suppressed lines
+/// occupies one row (the view keeps its own row maps).
 int refreshSuppressedLines(Transcript& transcript);
 
 /// For playback: the first word at or after w (a negative w counts as 0) that

@@ -90,15 +90,6 @@ struct FinishedClip {
     std::vector<fs::path> subtitles;  // finished caption files in the working folder (.srt, .ass)
 };
 
-// Files of ours to move into the output folder under one base name.
-struct Placement {
-    std::vector<std::pair<fs::path, fs::path>> moves;  // from the working folder to the output folder
-    std::vector<fs::path> keptFree;                     // further names that must be free too
-};
-
-// The most names tried for one output before giving up: "Name (9999)".
-constexpr int kMaxNameAttempts = 9999;
-
 class ExportRun {
 public:
     ExportRun(const Transcript& transcript, const std::vector<Clip>& clips, const std::vector<REDACTION>& regions,
@@ -380,59 +371,18 @@ private:
     bool isFree(const fs::path& path) const { return !nameTaken(path) && inputs_.count(path.lexically_normal()) == 0; }
 
     // Moves files of ours into the output folder under the first free base
-    // name: `wanted`, then "wanted (2)" and so on. `placementFor` lists the
-    // moves for a base; `prepare` writes what depends on the base chosen. The
-    // base taken, or nothing when the files could not be placed (reported).
+    // name; the base taken, or nothing when they could not be placed (reported).
     std::optional<std::string> placeUnderFreeName(const std::string& clipName, const std::string& wanted,
                                                   const std::function<Placement(const std::string&)>& placementFor,
                                                   const std::function<Status(const std::string&)>& prepare = {})
     {
-        const std::string step = "moving the finished files into the output folder";
-        for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-            std::string base = numberedName(wanted, attempt);
-            Placement placement = placementFor(base);
-            bool free = std::all_of(placement.keptFree.begin(), placement.keptFree.end(),
-                                    [this](const fs::path& p) { return isFree(p); }) &&
-                        std::all_of(placement.moves.begin(), placement.moves.end(),
-                                    [this](const auto& move) { return isFree(move.second); });
-            if (!free)
-                continue;
-            if (prepare) {
-                if (auto prepared = prepare(base); !prepared) {
-                    addFailure(clipName, step, prepared.error().describe());
-                    return std::nullopt;
-                }
-            }
-            std::vector<std::pair<fs::path, fs::path>> moved;
-            auto takeBack = [&] {
-                for (const auto& [from, to] : moved) {
-                    std::error_code ignored;
-                    fs::rename(to, from, ignored);
-                }
-            };
-            bool taken = false;
-            for (const auto& move : placement.moves) {
-                auto result = moveWithoutReplacing(move.first, move.second);
-                if (!result) {
-                    takeBack();
-                    addFailure(clipName, step, result.error().describe());
-                    return std::nullopt;
-                }
-                if (!*result) {
-                    taken = true;  // someone took the name a moment ago
-                    break;
-                }
-                moved.push_back(move);
-            }
-            if (taken) {
-                takeBack();
-                continue;
-            }
-            return base;
+        auto base = qm::placeUnderFreeName(
+            wanted, placementFor, [this](const fs::path& path) { return isFree(path); }, prepare);
+        if (!base) {
+            addFailure(clipName, "moving the finished files into the output folder", base.error().describe());
+            return std::nullopt;
         }
-        addFailure(clipName, step, "every name from \"" + wanted + "\" to \"" +
-                                       numberedName(wanted, kMaxNameAttempts) + "\" is taken");
-        return std::nullopt;
+        return *base;
     }
 
     // Moves a finished clip's files (its media only when asked) into the output folder.
@@ -744,30 +694,20 @@ Result<ClipTextExport> exportClipAsText(const Transcript& transcript, const Clip
     }
 
     // Both files under one base name that nothing uses yet.
-    for (int attempt = 1; attempt <= 9999; ++attempt) {
-        std::string base = numberedName(plan.baseName, attempt);
-        fs::path text = outputFolder / (base + ".txt");
-        fs::path media = outputFolder / (base + plan.workMediaPath.extension().string());
-        if (nameTaken(text) || nameTaken(media))
-            continue;
-        auto movedText = moveWithoutReplacing(plan.workTextPath, text);
-        if (!movedText)
-            return std::unexpected(movedText.error());
-        if (!*movedText)
-            continue;
-        auto movedMedia = moveWithoutReplacing(plan.workMediaPath, media);
-        if (!movedMedia || !*movedMedia) {
-            std::error_code ignored;
-            fs::rename(text, plan.workTextPath, ignored);
-            if (!movedMedia)
-                return std::unexpected(movedMedia.error());
-            continue;
-        }
-        plan.textPath = text;
-        plan.mediaPath = media;
-        return plan;
-    }
-    return fail("Every name for the clip's files is taken.", plan.textPath.string());
+    std::string extension = plan.workMediaPath.extension().string();
+    auto base = placeUnderFreeName(
+        plan.baseName,
+        [&](const std::string& b) {
+            return Placement{{{plan.workTextPath, outputFolder / (b + ".txt")},
+                              {plan.workMediaPath, outputFolder / (b + extension)}},
+                             {}};
+        },
+        [](const fs::path& path) { return !nameTaken(path); });
+    if (!base)
+        return std::unexpected(base.error());
+    plan.textPath = outputFolder / (*base + ".txt");
+    plan.mediaPath = outputFolder / (*base + extension);
+    return plan;
 }
 
 }  // namespace qm

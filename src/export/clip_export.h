@@ -72,6 +72,7 @@ struct ExportEnvironment {
     /// and refreshes the elapsed time); returning false cancels the export.
     WaitCallback whileWaiting;
     /// The monitor that receives the children's events; none: a private one.
+    /// It is drained on the export's thread, so it must not be drained elsewhere.
     ProcessMonitor* monitor = nullptr;
     /// Asked to locate ffmpeg when it is nowhere to be found; none: not asked.
     UserPrompt* prompt = nullptr;

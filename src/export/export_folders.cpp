@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "export/export_commands.h"
 #include "transcript/media_locator.h"
 
 namespace qm {
@@ -111,6 +113,51 @@ Result<bool> moveWithoutReplacing(const fs::path& from, const fs::path& to)
         return fail("Could not move the finished file into place: " + errnoText(error), to.string());
     }
     return true;
+}
+
+Result<std::string> placeUnderFreeName(const std::string& wanted,
+                                       const std::function<Placement(const std::string&)>& placementFor,
+                                       const std::function<bool(const fs::path&)>& isFree,
+                                       const std::function<Status(const std::string&)>& prepare)
+{
+    for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+        std::string base = numberedName(wanted, attempt);
+        Placement placement = placementFor(base);
+        bool free = std::all_of(placement.keptFree.begin(), placement.keptFree.end(), isFree) &&
+                    std::all_of(placement.moves.begin(), placement.moves.end(),
+                                [&](const auto& move) { return isFree(move.second); });
+        if (!free)
+            continue;
+        if (prepare) {
+            if (auto prepared = prepare(base); !prepared)
+                return std::unexpected(prepared.error());
+        }
+        std::vector<std::pair<fs::path, fs::path>> moved;
+        auto takeBack = [&] {
+            for (const auto& [from, to] : moved) {
+                std::error_code ignored;
+                fs::rename(to, from, ignored);
+            }
+        };
+        bool taken = false;
+        for (const auto& move : placement.moves) {
+            auto result = moveWithoutReplacing(move.first, move.second);
+            if (!result) {
+                takeBack();
+                return std::unexpected(result.error());
+            }
+            if (!*result) {
+                taken = true;  // someone took the name a moment ago
+                break;
+            }
+            moved.push_back(move);
+        }
+        if (!taken)
+            return base;
+        takeBack();
+    }
+    return fail("Every name from \"" + wanted + "\" to \"" + numberedName(wanted, kMaxNameAttempts) +
+                "\" is taken.");
 }
 
 Result<fs::path> localMediaFile(const std::string& reference)

@@ -3,7 +3,10 @@
 /// results beside the user's files without ever taking the place of one, and
 /// its inputs only when they are local files.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "support/error.h"
@@ -45,6 +48,27 @@ bool nameTaken(const std::filesystem::path& path);
 /// the name at the same moment. Errors keep the system's reason ("No space
 /// left on device").
 Result<bool> moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Files of ours to move into an output folder under one base name.
+struct Placement {
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;  ///< from, to
+    std::vector<std::filesystem::path> keptFree;  ///< further names that must be free too
+};
+
+/// The most names tried for one output before giving up: "Name (9999)".
+inline constexpr int kMaxNameAttempts = 9999;
+
+/// Moves files of ours under the first free base name: `wanted`, then
+/// "wanted (2)" and so on. `placementFor` lists the moves for a base, `isFree`
+/// says whether a name may be taken, and `prepare` writes what depends on the
+/// base chosen (a caption file that names the media, say). A name taken by
+/// someone else between the look and the move only makes the next base be
+/// tried. Returns the base taken; an error when a move failed (what was moved
+/// already is moved back) or every name is taken.
+Result<std::string> placeUnderFreeName(const std::string& wanted,
+                                       const std::function<Placement(const std::string&)>& placementFor,
+                                       const std::function<bool(const std::filesystem::path&)>& isFree,
+                                       const std::function<Status(const std::string&)>& prepare = {});
 
 /// The local regular file a media reference names, as an absolute path (so
 /// that a name such as "-x.mp4" can never pass as an option). Refused with a

@@ -1,6 +1,6 @@
 #include "export/export_options.h"
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/registry.h"
 
 namespace qm {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/paths.h"
 #include "support/registry.h"
 #include "support/user_prompt.h"

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qm::gui {
@@ -37,6 +38,24 @@ void CLoadingDlg::setProgress(long long done, long long total)
 }
 
 QString CLoadingDlg::caption() const { return label_->text(); }
+
+void CLoadingDlg::showState(const std::string& caption, long long done, long long total)
+{
+    QString text = QString::fromStdString(caption);
+    if (label_->text() != text) label_->setText(text);
+    bar_->setValue(total > 0 ? int(100 * std::min(done, total) / total) : 0);
+    if (!isVisible()) show();
+}
+
+void CLoadingDlg::setCancellable(bool cancellable)
+{
+    if (cancellable && !cancel_) {
+        cancel_ = new QPushButton("Cancel", this);
+        layout()->addWidget(cancel_);
+        connect(cancel_, &QPushButton::clicked, this, &CLoadingDlg::cancelRequested);
+    }
+    if (cancel_) cancel_->setVisible(cancellable);
+}
 
 void CLoadingDlg::pump()
 {

@@ -9,7 +9,7 @@
 #include <QTextEdit>
 #include <filesystem>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "gui/media_area.h"
 #include "gui/player_dlg.h"
 #include "gui/report_exception.h"

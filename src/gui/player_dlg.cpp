@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "app/file_dispatch.h"
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "app/recent_transcripts.h"
 #include "app/window_placement.h"
 #include "gui/clips/clip_controller.h"
@@ -83,7 +83,6 @@ CPlayerDlg::CPlayerDlg(MediaPlayer* player, QWidget* parent) : QMainWindow(paren
     workspace_.setPlayer(engine_);
     workspace_.setFollowerWindow(this);
     workspace_.setTimestampHost(this);
-    workspace_.setPlaybackControl(engine_ ? this : nullptr);
     workspace_.setPrompt(&prompt());
     workspace_.setListener(this);
     createWidgets();
@@ -99,7 +98,7 @@ CPlayerDlg::~CPlayerDlg()
     workspace_.setListener(nullptr);
     workspace_.setFollowerWindow(nullptr);
     workspace_.setTimestampHost(nullptr);
-    workspace_.setPlaybackControl(nullptr);
+    workspace_.setPlayer(nullptr);
     workspace_.setPrompt(nullptr);
     if (engine_) {
         engine_->setEventSink(nullptr);
@@ -372,6 +371,7 @@ bool CPlayerDlg::OnCancel()
     if (!workspace_.confirmClose({saveAsAction, saveSyncAction})) return false;
     if (clipController_) clipController_->stopExport();
     closing_ = true;
+    jobs_.cancelAll();
     hide();
     followerTimer_.stop();
     if (engine_) {
@@ -545,28 +545,6 @@ void CPlayerDlg::showLineAtTop(int line)
 }
 
 bool CPlayerDlg::timestampsShown() const { return display_->options.showTimestamps; }
-
-double CPlayerDlg::positionSeconds() const { return follower_->transcriptTimeSeconds(); }
-
-void CPlayerDlg::seekSeconds(double seconds) { follower_->jumpToPosition(seconds); }
-
-void CPlayerDlg::play()
-{
-    if (engine_) engine_->playerPlay();
-}
-
-void CPlayerDlg::pause()
-{
-    if (engine_) engine_->playerPause();
-}
-
-void CPlayerDlg::playRegion(Ms start, Ms end)
-{
-    RegionBounds region;
-    region.startMs = start;
-    region.endMs = end;
-    follower_->playRegion(region);
-}
 
 std::uint64_t CPlayerDlg::tickCount() const
 {

@@ -18,6 +18,7 @@
 
 #include "gui/commands.h"
 #include "gui/update_checker.h"
+#include "gui/job_runner.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
 #include "support/error.h"
@@ -69,8 +70,7 @@ class CPlayerDlg : public QMainWindow,
                    public FollowerWindow,
                    public PlayerEventSink,
                    public WorkspaceListener,
-                   public TimestampHost,
-                   public PlaybackControl {
+                   public TimestampHost {
     Q_OBJECT
 public:
     /// The media player (the libvlc engine, or a fake in tests) is created
@@ -83,7 +83,11 @@ public:
     void OnInitDialog(const QStringList& arguments);
 
     /// Opens one file named from outside (command line, recent list, Open).
+    /// A transcript is read on a worker thread: true then means the load
+    /// started, and the transcript shows when it is done (transcriptShown).
     bool openFileByPath(const std::string& path);
+    /// Background jobs (loads, colouring) are running.
+    bool jobsRunning() const { return jobs_.busy(); }
 
     /// The close path: the three save questions, then shut down. False when
     /// the user cancelled or a save failed (the window stays open).
@@ -155,6 +159,11 @@ public:
     // PlayerEventSink: called from libvlc's threads; posts a Qt event.
     void post(PlayerEvent event) override;
 
+signals:
+    /// A loaded transcript is in the view.
+    void transcriptShown();
+
+public:
     // WorkspaceListener
     void workspaceChanged(unsigned changes) override;
 
@@ -164,13 +173,6 @@ public:
     void selectLine(int line) override;
     void showLineAtTop(int line) override;
     bool timestampsShown() const override;
-
-    // PlaybackControl
-    double positionSeconds() const override;
-    void seekSeconds(double seconds) override;
-    void play() override;
-    void pause() override;
-    void playRegion(Ms start, Ms end) override;
 
     /// One run of the 10 ms timer.
     void onFollowerTimer();
@@ -193,6 +195,16 @@ private:
     void bindPackageCommands();
     void bindClipCommands();
     bool saveSync(std::filesystem::path path);
+    /// Reads a transcript file into a fresh Transcript on a worker thread.
+    void startTranscriptLoad(const std::filesystem::path& path);
+    struct LoadOutcome;
+    void finishTranscriptLoad(const std::filesystem::path& path, int generation, LoadOutcome outcome);
+    /// Nothing may play or follow while a load replaces the model.
+    void holdPlaybackForLoad();
+    void releasePlaybackAfterLoad();
+    /// Colours the words by their recognition scores, worked out on a worker thread.
+    void startScoreColouring();
+    void showJobProgress();
     /// The view switches packages and settings files carry, to and from the view.
     void viewSettingsFromDisplay();
     void displayFromViewSettings();
@@ -235,6 +247,11 @@ private:
     std::unique_ptr<ClipController> clipController_;
     CommandRegistry commands_;
     UpdateChecker* updateChecker_ = nullptr;  // a child of the window
+    JobRunner jobs_;
+    int loadGeneration_ = 0;  ///< the load whose result is still wanted
+    bool loadPending_ = false;  ///< a transcript is being read in the background
+    CLoadingDlg* jobDialog_ = nullptr;
+    QTimer jobProgressTimer_;
     TranscriptView* view_ = nullptr;
     TranscriptDisplay* display_ = nullptr;
     MediaArea* media_ = nullptr;

@@ -20,6 +20,10 @@
 #include "timestamps/ordering.h"
 #include "transcript/format_common.h"
 #include "transcript/save_as.h"
+#include "transcript/media_locator.h"
+#include "transcript/transcript_formats.h"
+#include "settings/preferences.h"
+#include "app/view_rows.h"
 
 namespace qm::gui {
 
@@ -61,8 +65,8 @@ void CPlayerDlg::setUpFileContext()
     fc.transcriptLoaded = [this](const XmlReadReport& report) {
         displayFromViewSettings();
         transcriptLoaded();
-        // What the reader noticed (a file cut short, pages out of order) is
-        // said once the transcript shows, so the user sees what it refers to.
+        // What the reader noticed without failing (a file cut short, pages
+        // out of order) is said once, after the view holds what was read.
         if (!report.warnings.empty()) {
             std::string text = "The transcript was read, with these remarks:";
             for (const std::string& warning : report.warnings)
@@ -70,21 +74,156 @@ void CPlayerDlg::setUpFileContext()
             prompt().showMessage("Quillmark", text);
         }
         openTranscriptMedia();
-        if (fileContext_->colourWordsByScore) {
-            display_->colorWordsByScore(highConfidence_, lowConfidence_, [this](int percent) {
-                setWindowTitle(QString("Quillmark -- Coloring Words . . .(%1%)").arg(percent));
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                return !closing_;
-            });
-            setWindowTitle("Quillmark");
-        }
+        if (fileContext_->colourWordsByScore) startScoreColouring();
     };
+    // Transcripts are read beside the window; the result comes back to it.
+    for (const char* ext : {"xml", "txt", "ptf", "vid"})
+        fc.handlers.set(ext, [this](FileContext&, const std::filesystem::path& path) -> Status {
+            startTranscriptLoad(path);
+            return {};
+        });
     for (const std::string& ext : mediaExtensions())
         fc.handlers.set(ext, [this](FileContext&, const std::filesystem::path& path) -> Status {
             openMediaFile(path.string());
             return {};
         });
     installPackageHandlers(fc);
+}
+
+struct CPlayerDlg::LoadOutcome {
+    std::shared_ptr<Transcript> transcript;
+    Result<TranscriptLoadResult> result;
+};
+
+void CPlayerDlg::holdPlaybackForLoad()
+{
+    followerTimer_.stop();
+    follower_->modes().loading = true;
+    if (engine_) {
+        engine_->playerStop();
+        engine_->state().mediaLoaded = false;
+    }
+}
+
+void CPlayerDlg::releasePlaybackAfterLoad()
+{
+    follower_->modes().loading = false;
+    if (initialised_ && !closing_) followerTimer_.start();
+}
+
+void CPlayerDlg::startTranscriptLoad(const std::filesystem::path& path)
+{
+    // Everything the worker needs is read here, on the window's thread.
+    TranscriptLoadOptions options;
+    auto locator = std::make_shared<MediaLocator>();  // no questions on the worker: missing media are asked for afterwards
+    locator->setRecentFolders(recentFileFolders());
+    options.read.locator = locator.get();
+    options.read.measureDuration = [](const std::filesystem::path& media) -> Ms {
+        auto length = probeDuration(media.string());
+        return length ? Ms(*length) : 0;
+    };
+    options.mediaDuration = engine_ ? engine_->state().playerLengthMs.load() : 0;
+    options.finish.interpolateWordTimes = [loaded = options.mediaDuration](Transcript& t) {
+        interpolateWordTimes(t, t.media.mediaCount() > 0 ? t.totalMediaDuration() : loaded);
+    };
+    options.lineLength = preferenceInt("LineLength");
+    holdPlaybackForLoad();
+    loadPending_ = true;
+    const int generation = ++loadGeneration_;
+    jobs_.cancelAll();  // an earlier load that is still running is no longer wanted
+    jobs_.start<LoadOutcome>(
+        "Loading",
+        [path, options, locator](ProgressSink& progress) {
+            LoadOutcome outcome;
+            outcome.transcript = std::make_shared<Transcript>();
+            TranscriptLoadOptions own = options;
+            own.read.progress = &progress;
+            outcome.result = loadTranscriptFile(*outcome.transcript, path, own);
+            return outcome;
+        },
+        [this, path, generation](LoadOutcome outcome) { finishTranscriptLoad(path, generation, std::move(outcome)); });
+    showJobProgress();
+}
+
+void CPlayerDlg::finishTranscriptLoad(const std::filesystem::path& path, int generation, LoadOutcome outcome)
+{
+    if (generation != loadGeneration_ || closing_) return;  // a later load took its place
+    loadPending_ = false;
+    releasePlaybackAfterLoad();
+    if (!outcome.result) {
+        prompt().showMessage("Quillmark", outcome.result.error().describe());
+        return;
+    }
+    regions_.clear();
+    transcript_ = std::move(*outcome.transcript);
+    // Media found nowhere: ask the user now, on the window's thread.
+    std::vector<MissingMedia> missing;
+    MediaLocator ask(&prompt());
+    for (const MissingMedia& m : outcome.result->missingMedia) {
+        auto index = std::size_t(m.index);
+        auto found = index < transcript_.media.mediaName.size() ? ask.locate(m.name, path) : std::nullopt;
+        if (!found) {
+            missing.push_back(m);
+            continue;
+        }
+        transcript_.media.mediaName[index] = found->string();
+        if (transcript_.media.mediaDuration[index] <= 0)
+            if (auto length = probeDuration(found->string())) transcript_.media.mediaDuration[index] = Ms(*length);
+    }
+    FileContext& fc = *fileContext_;
+    fc.missingMedia = std::move(missing);
+    fc.colourWordsByScore = outcome.result->colourWordsByScore;
+    if (!outcome.result->warnings.empty()) {
+        std::string text;
+        for (const std::string& w : outcome.result->warnings) text += w + "\r\n";
+        prompt().showMessage("Quillmark", text);
+    }
+    if (fc.transcriptLoaded) fc.transcriptLoaded(XmlReadReport{});
+    emit transcriptShown();
+}
+
+void CPlayerDlg::startScoreColouring()
+{
+    const ScoreColouring how = display_->scoreColouring();
+    if (!how.byWord) {
+        display_->applyScoreBands({});
+        return;
+    }
+    const double high = highConfidence_, low = lowConfidence_;
+    const int generation = loadGeneration_;
+    jobs_.start<std::vector<std::int8_t>>(
+        "Coloring Words",
+        [scores = transcript_.words.wordScore, high, low, how](ProgressSink& progress) {
+            return wordScoreBands(scores, high, low, how.movingAverage, how.window, progress);
+        },
+        [this, generation](std::vector<std::int8_t> bands) {
+            if (generation == loadGeneration_ && !closing_ && !bands.empty()) display_->applyScoreBands(bands);
+        });
+    showJobProgress();
+}
+
+// The progress of background jobs, read a few times a second; Cancel stops them.
+void CPlayerDlg::showJobProgress()
+{
+    if (!jobDialog_) {
+        jobDialog_ = new CLoadingDlg(this);
+        jobDialog_->setCancellable(true);
+        connect(jobDialog_, &CLoadingDlg::cancelRequested, this, [this] { jobs_.cancelAll(); });
+        jobProgressTimer_.setInterval(100);
+        connect(&jobProgressTimer_, &QTimer::timeout, this, [this] {
+            auto progress = jobs_.currentProgress();
+            if (!progress) {
+                jobProgressTimer_.stop();
+                jobDialog_->hide();
+                return;
+            }
+            jobDialog_->showState(progress->caption(), progress->done(), progress->total());
+        });
+        connect(&jobs_, &JobRunner::busyChanged, this, [this](bool busy) {
+            if (!busy && jobDialog_) jobDialog_->hide();
+        });
+    }
+    jobProgressTimer_.start();
 }
 
 bool CPlayerDlg::openFileByPath(const std::string& path)
@@ -111,17 +250,12 @@ Status CPlayerDlg::withFileContext(bool loadsTranscript, const std::function<Sta
     if (loadsTranscript) {
         // Loaders clear the model: nothing may play or follow meanwhile.
         fc.progress = &loading;
-        followerTimer_.stop();
-        follower_->modes().loading = true;
-        if (engine_) {
-            engine_->playerStop();
-            engine_->state().mediaLoaded = false;
-        }
+        holdPlaybackForLoad();
     }
     Status result = work(fc);
     fc.progress = nullptr;
-    follower_->modes().loading = false;
-    if (initialised_) followerTimer_.start();
+    // A load that went on in the background releases playback when it is done.
+    if (!loadPending_) releasePlaybackAfterLoad();
     loading.close();
     return result;
 }

@@ -42,7 +42,7 @@ void CPlayerDlg::installPackageHandlers(FileContext& fc)
         transcriptLoaded();
     };
     hooks.openMedia = [this](const MediaList&) { openTranscriptMedia(); };
-    hooks.packageLoaded = [this](const SyncReadResult&) { workspace_.setPackagePath(transcript_.path); };
+    hooks.packageLoaded = [this](const SyncReadResult& read) { workspace_.setPackagePath(transcript_.path, read.stamp); };
     installPackageFileHandlers(fc, workspace_.workingSet(), std::move(hooks));
 }
 

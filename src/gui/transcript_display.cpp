@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 
 namespace qm::gui {
 
@@ -71,28 +71,14 @@ void TranscriptDisplay::displayParsedText(ProgressSink* progress)
 {
     scrollTimer_.stop();
     if (progress) progress->setCaption("Parsing transcript");
-    prepareForDisplay(transcript_);
-    view_.setRows(buildViewRows(transcript_, options));
-    updateModelRowMaps();
+    ViewRows rows = buildViewRows(transcript_, options);
     if (progress) progress->setProgress(transcript_.lineCount(), transcript_.lineCount());
 
     view_.setViewFont(viewFont(fontFace, fontHeight));
+    view_.setRows(std::move(rows));
     colourRows();
     doClipColoring(clipWords_);
     fitTextWidth();
-}
-
-void TranscriptDisplay::updateModelRowMaps()
-{
-    const ViewRows& rows = view_.rows();
-    auto& lt = transcript_.lines;
-    lt.displayToLine.clear();
-    for (int r = 0; r < rows.rowCount(); ++r)
-        if (rows.rowLine[std::size_t(r)] >= 0) lt.displayToLine.push_back(rows.rowLine[std::size_t(r)]);
-    lt.lineToDisplay.assign(std::size_t(transcript_.lineCount()), 0);
-    for (int l = 0; l < transcript_.lineCount(); ++l)
-        lt.lineToDisplay[std::size_t(l)] = rows.lineRow[std::size_t(l)] / (options.doubleSpace ? 2 : 1);
-    lt.rowToLine = lt.displayToLine;
 }
 
 void TranscriptDisplay::refreshSuppressedWords(int firstWord, int endWord,
@@ -101,7 +87,6 @@ void TranscriptDisplay::refreshSuppressedWords(int firstWord, int endWord,
     scrollTimer_.stop();
     RowSplice splice = view_.rebuildRowsOfWords(transcript_, options, firstWord, endWord, oldLineSuppressed);
     if (splice.endLine <= splice.firstLine) return;
-    updateModelRowMaps();
     colourRows(splice.firstRow, splice.firstRow + splice.newRowCount);
     markClips(splice.firstRow, splice.firstRow + splice.newRowCount);
 }
@@ -158,37 +143,30 @@ void TranscriptDisplay::markClips(int firstRow, int endRow)
     }
 }
 
-void TranscriptDisplay::colorWordsByScore(double high, double low, const std::function<bool(int)>& progress)
+ScoreColouring TranscriptDisplay::scoreColouring() const
+{
+    return {preferenceBool("ColorByWord"), preferenceBool("MovingAverageScoring"), preferenceInt("MovingAverage")};
+}
+
+void TranscriptDisplay::colorWordsByScore(double high, double low, ProgressSink& progress)
+{
+    ScoreColouring how = scoreColouring();
+    applyScoreBands(how.byWord ? wordScoreBands(transcript_.words.wordScore, high, low, how.movingAverage,
+                                                how.window, progress)
+                               : std::vector<std::int8_t>{});
+}
+
+void TranscriptDisplay::applyScoreBands(const std::vector<std::int8_t>& bands)
 {
     view_.resetRowColors();
     view_.clearBackgrounds();
-    bool byWord = preferenceBool("ColorByWord");
-    bool moving = preferenceBool("MovingAverageScoring");
-    int window = preferenceInt("MovingAverage");
-    const int count = transcript_.wordCount();
-    const QRgb bands[3] = {qRgb(255, 0, 0), qRgb(255, 255, 0), qRgb(0, 255, 0)};
-    int lastPercent = -1;
+    const QRgb colours[3] = {qRgb(255, 0, 0), qRgb(255, 255, 0), qRgb(0, 255, 0)};
+    const int count = std::min(transcript_.wordCount(), int(bands.size()));
     std::vector<std::pair<TextRange, QRgb>> spans;
-    if (byWord) spans.reserve(std::size_t(count));
-    // Running sums give each window's mean in constant time (wordColorScore's window).
-    std::vector<double> sums(std::size_t(count) + 1, 0.0);
-    for (int w = 0; w < count; ++w) sums[std::size_t(w) + 1] = sums[std::size_t(w)] + transcript_.words.wordScore[std::size_t(w)];
+    spans.reserve(std::size_t(count));
     for (int w = 0; w < count; ++w) {
-        int percent = int(100LL * w / std::max(1, count));
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            if (progress && !progress(percent)) break;
-        }
-        if (!byWord) continue;
         TextRange range = wordSelection(view_.rows(), w, HighlightingType::Word);
-        if (range.end <= range.start) continue;
-        double score = transcript_.words.wordScore[std::size_t(w)];
-        if (moving && window > 0) {
-            int first = std::max(0, w - window / 2);
-            int last = std::min(first + window, count - 1);
-            score = (sums[std::size_t(last) + 1] - sums[std::size_t(first)]) / (last - first + 1);
-        }
-        spans.emplace_back(range, bands[scoreBand(score, high, low)]);
+        if (range.end > range.start) spans.emplace_back(range, colours[bands[std::size_t(w)]]);
     }
     view_.addBackgrounds(spans);
     view_.setTopRow(0);

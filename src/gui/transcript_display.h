@@ -15,6 +15,13 @@
 
 namespace qm::gui {
 
+/// The preferences that say how words are coloured by score.
+struct ScoreColouring {
+    bool byWord = false;         ///< "ColorByWord"
+    bool movingAverage = false;  ///< "MovingAverageScoring"
+    int window = 0;              ///< "MovingAverage"
+};
+
 /// The two faces of the view font: "MS Sans Serif" and "Courier New" in the
 /// settings, a proportional and a monospaced system font on screen.
 enum class FontFace { SansSerif, Courier };
@@ -59,9 +66,12 @@ public:
     void doQAColoring();
     /// Clip backgrounds: each range is a first and last word of a clip.
     void doClipColoring(const std::vector<std::pair<int, int>>& clipWords);
-    /// Colours each word by its score; `progress` gets the percentage done and
-    /// returns false to stop (the window is closing).
-    void colorWordsByScore(double high, double low, const std::function<bool(int)>& progress);
+    /// How the words are coloured by score (the preferences, read on the main thread).
+    ScoreColouring scoreColouring() const;
+    /// Colours each word by its score, here and now.
+    void colorWordsByScore(double high, double low, ProgressSink& progress = noProgress());
+    /// Colours each word by its band (wordScoreBands); no bands: row colours and backgrounds are cleared.
+    void applyScoreBands(const std::vector<std::int8_t>& bands);
 
     void applyFont();
     int fitTextWidth();
@@ -86,8 +96,6 @@ signals:
 
 private:
     void colourRows(int firstRow = 0, int endRow = -1);
-    /// The model's row maps follow the rows, without the blank rows of double spacing.
-    void updateModelRowMaps();
     void markClips(int firstRow = 0, int endRow = -1);
     void startScroll(const ScrollPlan& plan, int targetRow);
     void scrollStep();

@@ -27,6 +27,7 @@ namespace {
 constexpr std::size_t kMaxDebugText = 64 * 1024;
 constexpr std::size_t kMaxPostAnswer = 16 * 1024 * 1024;  // no service answer to a form post is larger
 constexpr std::size_t kWebFormBlock = 1024;
+constexpr long kDownloadBufferBytes = 256 * 1024;
 constexpr std::size_t kMaxUploadBytes = std::size_t(1) << 30;
 
 std::atomic<long long> gPostTimeoutMs{10000};
@@ -405,6 +406,8 @@ bool CurlDownloadToFile(const std::string& url, const std::string& postFields, c
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, postFields.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postFields.size()));
         if (toFile) {
+            // Larger pieces mean fewer writes for long audio files.
+            curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
             curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
         } else {

@@ -54,6 +54,9 @@ public:
     explicit SyncLog(const SyncReadOptions& options)
         : path_(options.logPath ? *options.logPath : syncLogPath())
     {
+        // Every package read adds to the log: past 1 MB the older lines move to ".1".
+        if (!path_.empty())
+            rotateLogFile(path_);
     }
     void operator()(std::string_view text) const
     {
@@ -246,11 +249,16 @@ Result<SyncReadResult> readSyncPackage(const fs::path& path, WorkingSet& set, co
 {
     SyncLog log(options);
     log("Opening sync file: " + path.string());
+    // Taken before reading: a file replaced meanwhile then counts as changed.
+    const std::optional<FileStamp> stamp = fileStamp(path);
     auto bytes = readFileBytes(path, kMaxPackageFileSize);
     if (!bytes)
         return failedRead(bytes.error(), path, set, log);
     log("Opened sync file");
-    return readArchive(std::move(*bytes), path, set, options, log);
+    auto loaded = readArchive(std::move(*bytes), path, set, options, log);
+    if (loaded)
+        loaded->stamp = stamp;
+    return loaded;
 }
 
 Result<SyncReadResult> readSyncPackageBytes(std::string_view archive, const fs::path& packagePath, WorkingSet& set,
@@ -317,6 +325,13 @@ Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, 
     auto lock = FileLock::lockForUpdate(report.path);
     if (!lock)
         return std::unexpected(lock.error());
+    if (options.unchangedSince && report.path == path) {
+        const std::optional<FileStamp> now = fileStamp(report.path);
+        if (now && *now != *options.unchangedSince)
+            return fail("Another program has changed this package since it was opened; nothing was written. "
+                        "Save under another name to keep both versions",
+                        report.path.string());
+    }
 
     Transcript& t = set.transcript;
     if (options.timestampsModified) {
@@ -331,6 +346,7 @@ Result<SyncWriteReport> writeSyncPackage(const fs::path& path, WorkingSet& set, 
     if (auto written = writeFileAtomically(report.path, *archive); !written)
         return std::unexpected(written.error());
     report.written = true;
+    report.stamp = fileStamp(report.path);
     set.clips.setClipsModified(false);
     set.regions.setRedactionsModified(false);
     return report;

@@ -11,6 +11,7 @@
 
 #include "package/view_settings.h"
 #include "support/error.h"
+#include "support/file_io.h"
 #include "support/user_prompt.h"
 #include "transcript/transcript.h"
 
@@ -59,6 +60,9 @@ struct SyncReadResult {
     int firstTimedLine = -1;
     /// Clip records the clip table refused (it was full), by name.
     std::vector<std::string> refusedClips;
+    /// The package file as it was read, for a later save to check that no
+    /// other program has replaced it meanwhile (SyncWriteOptions::unchangedSince).
+    std::optional<FileStamp> stamp;
 };
 
 /// Reads a package into the working set, logging each step to the sync log.
@@ -90,12 +94,17 @@ struct SyncWriteOptions {
     /// default extension "sync"); nothing or none: nothing is written.
     std::function<std::optional<std::filesystem::path>(const std::string& filter, const std::string& extension)>
         chooseSavePath;
+    /// The stamp of the package when this working set was read or last saved:
+    /// when the file on disk is another one now (a tool added clips to it
+    /// meanwhile), the save is refused instead of overwriting that change.
+    std::optional<FileStamp> unchangedSince;
 };
 
 struct SyncWriteReport {
     bool written = false;          ///< false: the user cancelled the other path
     std::filesystem::path path;    ///< where the package went
     bool passesRun = false;        ///< the fill and order passes ran
+    std::optional<FileStamp> stamp;  ///< the package as written
 };
 
 /// Writes the working set as a package, atomically: a failed or interrupted

@@ -190,6 +190,20 @@ SyncRangeRecord rangeRecord(const std::vector<std::string_view>& f)
     return r;
 }
 
+// Which of a line's words are silence markers ("SIL_PAUSE", timed but not part
+// of the text), by their place in the line from 0; nothing when none is.
+void appendSilences(std::string& out, const Transcript& t, int first, int end)
+{
+    bool any = false;
+    for (int w = first; w < end; ++w) {
+        if (!t.words.wordSilence[std::size_t(w)])
+            continue;
+        out += any ? "|" : "|_|si=";
+        appendInt(out, w - first);
+        any = true;
+    }
+}
+
 // The next of a line's '|'-separated scores, 0 when there is none or it is no number.
 double nextScore(std::string_view& scores)
 {
@@ -336,6 +350,7 @@ std::string buildSyncRecords(const Transcript& t, const SyncContents& contents, 
             appendInt(out, t.lines.lineTime[li]);
         }
         appendScores(out, t, first, end);
+        appendSilences(out, t, first, end);
         out += "|_|pbk=";
         out += t.lines.linePbk[li] ? t.lines.linePbk[li] : 'T';
         out += "|_|sp=";
@@ -391,7 +406,7 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
             char pbk = 'F';
             std::string_view speaker, designation, lineText;
             std::optional<Ms> storedTime;
-            std::string_view scores;
+            std::string_view scores, silences;
             times.clear();
             for (std::size_t f = 1; f < fields.size(); ++f) {
                 std::string_view field = fields[f];
@@ -416,6 +431,8 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                     }
                 } else if (key == "sc") {
                     scores = value;
+                } else if (key == "si") {
+                    silences = value;
                 } else if (key == "lt") {
                     storedTime = syncAtoi(value);
                 } else if (key == "pbk") {
@@ -451,11 +468,21 @@ Result<SyncParseResult> parseSyncRecords(std::string_view text, Transcript& t, S
                     ++scan;
                 return lineText.substr(begin, scan - begin);
             };
-            for (Ms v : times) {
+            // Silence markers take no word of the text.
+            std::size_t nextSilence = silences.empty() ? times.size() : std::size_t(syncAtoi(silences));
+            for (std::size_t k = 0; k < times.size(); ++k) {
+                const Ms v = times[k];
                 const int w = t.wordCount();
                 if (w > 0)
                     t.words.wordEndTime[std::size_t(w - 1)] = v;
-                t.appendWord(std::string(nextTextWord()), v, kNoTime, nextScore(scores));
+                const bool silent = k == nextSilence;
+                if (silent) {
+                    const std::size_t bar = silences.find('|');
+                    silences = bar == std::string_view::npos ? std::string_view() : silences.substr(bar + 1);
+                    nextSilence = silences.empty() ? times.size() : std::size_t(syncAtoi(silences));
+                }
+                t.appendWord(silent ? std::string("SIL_PAUSE") : std::string(nextTextWord()), v, kNoTime,
+                             nextScore(scores));
             }
             const Ms firstTime = times.empty() ? 0 : times.front();
             t.lines.lineTime[li] = storedTime                   ? *storedTime

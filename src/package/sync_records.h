@@ -7,7 +7,7 @@
 ///   clip|_|NAME|_|START_MS|_|END_MS|_|SP|_|SL|_|SW|_|EP|_|EL|_|EW
 ///   redact|_|NAME|_|START_MS|_|END_MS|_|SP|_|SL|_|SW|_|EP|_|EL|_|EW
 ///   setting|_|space|sync|normal_view|highlighting|show_timestamps|separate_windows|_|VALUE
-///   tran|_|loc=PAGE:LINE|_|t=T1|T2|...[|_|lt=MS][|_|sc=S1|S2|...]|_|pbk=C|_|sp=SPEAKER|_|dm=Q:|_|text=TEXT
+///   tran|_|loc=PAGE:LINE|_|t=T1|T2|...[|_|lt=MS][|_|sc=S1|S2|...][|_|si=K1|K2|...]|_|pbk=C|_|sp=SPEAKER|_|dm=Q:|_|text=TEXT
 /// Texts are written as they are: a '|' or '=' inside a text survives, "|_|"
 /// does not. The records carry no word texts, end times, scores or silence
 /// flags; the reader rebuilds words from the times and the line text (the
@@ -22,8 +22,9 @@
 /// So that saving a transcript as a package loses nothing that was read, the
 /// header fields other than the job id (deponent, date, caption, attorney,
 /// lines per page, ...) and the manual-stamping counts are written as further
-/// "meta" records (values with '%', CR, LF and '|' as %XX), and the word scores
-/// of a line that has any as "sc=". Readers that know only "job_id" skip the
+/// "meta" records (values with '%', CR, LF and '|' as %XX), the word scores
+/// of a line that has any as "sc=", and the places in the line (from 0) of
+/// its silence markers as "si=" (such a word takes no word of the text). Readers that know only "job_id" skip the
 /// other meta keys, and unknown "tran" keys, as the format lets them.
 #include <cstdint>
 #include <string>

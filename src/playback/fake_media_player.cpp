@@ -14,9 +14,9 @@ void FakeMediaPlayer::setState(PlayerStateCode code)
 {
     state_.playerStateCode = code;
     if (code == StatePlaying) {
-        const int pending = state_.pendingItemIndex;
-        if (pending >= 0 && pending == playerListIndex() && state_.pendingItemTimeMs > 0)
-            post({PlayerMessage::SeekPending, pending, std::int32_t(state_.pendingItemTimeMs.load()), {}});
+        const auto pending = state_.pendingItemSeek();
+        if (pending.index >= 0 && pending.index == playerListIndex() && pending.timeMs > 0)
+            post({PlayerMessage::SeekPending, pending.index, pending.timeMs, {}});
         if (state_.pauseWhenPlaying.exchange(false))
             post({PlayerMessage::PauseMedia, 0, 0, {}});
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "clips/suppressed_regions.h"
 #include "support/logs.h"
 #include "support/paths.h"

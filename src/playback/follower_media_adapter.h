@@ -32,8 +32,7 @@ public:
     void playerPlayItemAt(int index, Ms pendingMs) override
     {
         if (!player_) return;
-        player_->state().pendingItemIndex = index;
-        player_->state().pendingItemTimeMs = pendingMs;
+        player_->state().setPendingItemSeek({index, pendingMs});
         player_->playerPlayItem(index);
     }
 

@@ -153,10 +153,9 @@ struct EngineEvents {
         case libvlc_MediaPlayerPlaying: {
             state.playerStateCode = StatePlaying;
             clock.setRunning(true, now);
-            const int pending = state.pendingItemIndex.load();
-            const std::int64_t pendingMs = state.pendingItemTimeMs.load();
-            if (pending >= 0 && pending == vlc.itemIndex.load() && pendingMs > 0)
-                post({PlayerMessage::SeekPending, pending, std::int32_t(pendingMs), {}});
+            const auto pending = state.pendingItemSeek();
+            if (pending.index >= 0 && pending.index == vlc.itemIndex.load() && pending.timeMs > 0)
+                post({PlayerMessage::SeekPending, pending.index, pending.timeMs, {}});
             if (state.pauseWhenPlaying.exchange(false))
                 post({PlayerMessage::PauseMedia, 0, 0, {}});
             break;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/logs.h"
 #include "support/registry.h"
 
@@ -29,7 +29,7 @@ bool handlePlayerMessage(MediaPlayer& player, const PlayerEvent& event)
     case PlayerMessage::SeekPending:
         player.playerSetTimeMs(event.timeMs);
         player.state().pendingStartMs = -1;
-        player.state().pendingItemIndex = -1;
+        player.state().clearPendingItemSeek();
         return true;
     case PlayerMessage::PauseMedia:
     case PlayerMessage::WmpStop:

@@ -41,15 +41,33 @@ struct PlayerSharedState {
     std::atomic<bool> playerPausable{false};
     std::atomic<std::int32_t> playerStateCode{StateUnknown};
     std::atomic<std::int32_t> pendingStartMs{-1};   ///< a seek asked for before the media was seekable
-    std::atomic<std::int32_t> pendingItemIndex{-1}; ///< play-list item whose start is followed by a seek
-    std::atomic<std::int64_t> pendingItemTimeMs{0}; ///< where to seek in that item
     std::atomic<bool> pauseWhenPlaying{false};      ///< pause as soon as Playing is reported
     std::atomic<bool> mediaLoaded{false};           ///< a real media file was opened by a loader
 
     std::string currentMediaPath() const;
     void setCurrentMediaPath(std::string path);
 
+    /// A play-list item whose start is followed by a seek to `timeMs` in it.
+    /// Index and time are published as one value, so libvlc's thread never
+    /// pairs a new item with the time meant for the old one.
+    struct PendingItemSeek {
+        std::int32_t index = -1;  ///< -1: none
+        std::int32_t timeMs = 0;
+    };
+    void setPendingItemSeek(PendingItemSeek seek) { pendingItemSeek_ = pack(seek); }
+    PendingItemSeek pendingItemSeek() const { return unpack(pendingItemSeek_.load()); }
+    void clearPendingItemSeek() { setPendingItemSeek({}); }
+
 private:
+    static std::uint64_t pack(PendingItemSeek s)
+    {
+        return (std::uint64_t(std::uint32_t(s.index)) << 32) | std::uint32_t(s.timeMs);
+    }
+    static PendingItemSeek unpack(std::uint64_t v)
+    {
+        return {std::int32_t(std::uint32_t(v >> 32)), std::int32_t(std::uint32_t(v))};
+    }
+    std::atomic<std::uint64_t> pendingItemSeek_{pack({})};
     std::atomic<std::shared_ptr<const std::string>> currentMediaPath_{std::make_shared<const std::string>()};
 };
 

@@ -10,7 +10,10 @@ struct PasswordHash {
     int iterations = 0;
 };
 
-inline constexpr int kPasswordIterations = 100000;
+// At least the 10,000 iterations of NIST SP 800-63B; more would let 200 proofers
+// logging in at once after a restart wait beyond the client's 10 s time-out on a
+// small server. The count is stored with each hash, so it can grow later.
+inline constexpr int kPasswordIterations = 20000;
 
 PasswordHash hashPassword(const std::string& password, int iterations = kPasswordIterations);
 

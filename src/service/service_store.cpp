@@ -1,5 +1,6 @@
 #include "service/service_store.h"
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -7,7 +8,6 @@
 #include <variant>
 
 #include "support/file_io.h"
-#include "updater/file_digest.h"
 
 namespace qm::service {
 

@@ -80,14 +80,29 @@ std::expected<pid_t, int> spawnDecoder(const std::vector<std::string>& args, int
         rc = posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     if (rc == 0)
         rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The child starts with default signal handling and nothing blocked,
+    // whatever the thread that starts it has set up.
+    posix_spawnattr_t attributes;
+    const bool haveAttributes = rc == 0 && (rc = posix_spawnattr_init(&attributes)) == 0;
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    if (rc == 0)
+        rc = posix_spawnattr_setsigmask(&attributes, &none);
+    if (rc == 0)
+        rc = posix_spawnattr_setsigdefault(&attributes, &all);
+    if (rc == 0)
+        rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     if (rc == 0) {
         std::vector<char*> argv;
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        rc = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     }
+    if (haveAttributes)
+        posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return std::unexpected(rc);

@@ -20,6 +20,7 @@ constexpr std::size_t kMaxCandidates = 40;
 struct Candidate {
     Ms time;
     double cost;
+    Ms speechBefore = 0;  // speech from the start of the recording to `time`
 };
 
 struct LineInfo {
@@ -40,8 +41,11 @@ public:
         const std::size_t n = lines.size();
         rate_ = speakingRate(lines);
         std::vector<std::vector<Candidate>> candidates(n);
-        for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t k = 0; k < n; ++k) {
             candidates[k] = candidatesFor(lines[k].stamp);
+            for (Candidate& c : candidates[k])
+                c.speechBefore = speech_.speechBetween(0, c.time);
+        }
 
         // Best cost of lines 0..k with line k at candidate c, and where line k-1 was.
         std::vector<double> cost(candidates[0].size());
@@ -53,9 +57,8 @@ public:
             std::vector<double> next(candidates[k].size(), std::numeric_limits<double>::infinity());
             from[k].assign(candidates[k].size(), 0);
             for (std::size_t c = 0; c < candidates[k].size(); ++c) {
-                const Ms b = candidates[k][c].time;
                 for (std::size_t p = 0; p < candidates[k - 1].size(); ++p) {
-                    double total = cost[p] + mismatch(candidates[k - 1][p].time, b, expected);
+                    double total = cost[p] + mismatch(candidates[k - 1][p], candidates[k][c], expected);
                     if (total < next[c]) {
                         next[c] = total;
                         from[k][c] = std::uint8_t(p);
@@ -89,11 +92,11 @@ private:
         return weight > 0.0 && speech > 0.0 ? speech / weight : 200.0;
     }
 
-    double mismatch(Ms a, Ms b, double expected) const
+    double mismatch(const Candidate& a, const Candidate& b, double expected) const
     {
-        if (b < a)
+        if (b.time < a.time)
             return kBackwardsCost;
-        const double heard = speech_.speechBetween(a, b);
+        const double heard = b.speechBefore - a.speechBefore;
         return std::min(w_.mismatchCap, std::fabs(heard - expected) / (w_.mismatchSlack + w_.mismatchShare * expected));
     }
 

@@ -141,6 +141,39 @@ std::string notAFileMessage(mode_t mode)
 
 }  // namespace
 
+std::optional<FileStamp> fileStamp(const fs::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{(unsigned long long)st.st_dev, (unsigned long long)st.st_ino, (long long)st.st_size,
+                     (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+Status checkReplaceable(const fs::path& target)
+{
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode))
+        return fail(notAFileMessage(st.st_mode) + "; nothing was written", target.string());
+    if (!modeAllowsWriting(st))
+        return fail("The file is write-protected (mode " + octalMode(st.st_mode) +
+                        "); nothing was written. Save it under another name, or allow writing to it first",
+                    target.string());
+    return {};
+}
+
+void copyModeAndOwner(const fs::path& original, const fs::path& copy)
+{
+    struct stat st {};
+    if (::stat(original.c_str(), &st) != 0)
+        return;
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+        (void)::chown(copy.c_str(), st.st_uid, st.st_gid);
+    ::chmod(copy.c_str(), st.st_mode & 07777);
+}
+
 Result<int> openRegularFileForReading(const fs::path& path, std::size_t* size)
 {
     // Non-blocking, so that opening a named pipe does not wait for a writer;
@@ -211,10 +244,10 @@ AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target))
 
 AtomicFileWriter::~AtomicFileWriter()
 {
-    if (fd_ >= 0) {
+    if (fd_ >= 0)
         ::close(fd_);
+    if ((fd_ >= 0 || prepared_) && !committed_)
         ::unlink(temp_.c_str());
-    }
 }
 
 bool AtomicFileWriter::open()
@@ -226,20 +259,10 @@ bool AtomicFileWriter::open()
         if (!ec)
             target_ = real;
     }
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            failed_ = true;
-            error_ = Error{"Not a regular file; nothing was written", target_.string()};
-            return false;
-        }
-        if (!modeAllowsWriting(st)) {
-            failed_ = true;
-            error_ = Error{"The file is write-protected (mode " + octalMode(st.st_mode) +
-                               "); nothing was written. Save it under another name, or allow writing to it first",
-                           target_.string()};
-            return false;
-        }
+    if (auto replaceable = checkReplaceable(target_); !replaceable) {
+        failed_ = true;
+        error_ = replaceable.error();
+        return false;
     }
     fd_ = openTemporaryBeside(target_, temp_);
     if (fd_ < 0) {
@@ -281,8 +304,10 @@ void AtomicFileWriter::write(std::string_view bytes)
     buffer_.append(bytes);
 }
 
-Status AtomicFileWriter::commit()
+Status AtomicFileWriter::prepare()
 {
+    if (prepared_ && !failed_)
+        return {};
     if (fd_ < 0 && !failed_)
         failed_ = true, error_ = Error{"The file was not opened", target_.string()};
     if (!failed_)
@@ -295,6 +320,19 @@ Status AtomicFileWriter::commit()
         ::close(fd_);
         fd_ = -1;
     }
+    if (failed_) {
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
+        return std::unexpected(error_);
+    }
+    prepared_ = true;
+    return {};
+}
+
+Status AtomicFileWriter::commit()
+{
+    if (!prepare())
+        return std::unexpected(error_);
     if (!failed_ && ::rename(temp_.c_str(), target_.c_str()) != 0) {
         failed_ = true;
         error_ = Error{"Cannot replace the file: " + systemText(errno), target_.string()};
@@ -303,6 +341,7 @@ Status AtomicFileWriter::commit()
         ::unlink(temp_.c_str());
         return std::unexpected(error_);
     }
+    committed_ = true;
     return {};
 }
 

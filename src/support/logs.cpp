@@ -1,6 +1,7 @@
 #include "support/logs.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -123,6 +124,21 @@ bool AppendToFile(std::string_view text, const std::filesystem::path& path)
     if (path != currentCrashLogPath())
         logFailure(operation, std::strerror(err), __FILE__, __LINE__);
     return false;
+}
+
+bool rotateLogFile(const std::filesystem::path& path, std::uintmax_t maxBytes)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size < maxBytes)
+        return false;
+    std::filesystem::path older = path;
+    older += ".1";
+    if (::rename(path.c_str(), older.c_str()) != 0) {
+        logFailure("rename(" + path.string() + ")", std::strerror(errno), __FILE__, __LINE__);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace qm

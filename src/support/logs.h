@@ -1,6 +1,7 @@
 #pragma once
 /// The program's log files: appends that never truncate, and the failure line
 /// written for every failed system call.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +11,11 @@ namespace qm {
 /// Appends text to a file, creating it when missing. Its own failures go to the
 /// crash log. Returns false when the text could not be written.
 bool AppendToFile(std::string_view text, const std::filesystem::path& path);
+
+/// Keeps a log from growing without end: when the file has reached maxBytes it
+/// becomes path + ".1" (replacing the one before), and the next append starts
+/// a new file. Returns true when the log was rotated.
+bool rotateLogFile(const std::filesystem::path& path, std::uintmax_t maxBytes = std::uintmax_t(1) << 20);
 
 /// Local time as "%Y-%m-%d %H:%M:%S".
 std::string localTimestamp();

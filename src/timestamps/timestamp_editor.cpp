@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "timestamps/interpolation.h"
 #include "timestamps/line_editing.h"
 #include "timestamps/ordering.h"

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "support/file_io.h"
 #include "support/text_encoding.h"
@@ -325,8 +327,7 @@ void decodeMixed(std::string_view in, std::string& out)
     }
 }
 
-// Physical lines of a file or a buffer: LF, CR LF and a lone CR end a line;
-// a line holding "</sp>" and more text is split after "</sp>".
+// Physical lines of a file or a buffer: LF, CR LF and a lone CR end a line.
 class LineSource {
 public:
     explicit LineSource(std::string_view memory) : data_(memory.data()), end_(memory.data() + memory.size()), eof_(true) {}
@@ -364,14 +365,6 @@ public:
             if (!nl && lineEnd == end_ && avail == 0)
                 return false;
             std::string_view raw(cur, std::size_t(lineEnd - cur));
-            // Word lines never carry a speaker; they are most of the file.
-            std::size_t sp = raw.starts_with("<W ") ? std::string_view::npos : raw.find("</sp>");
-            if (sp != std::string_view::npos && sp + 5 < raw.size()) {
-                line = raw.substr(0, sp + 5);
-                pos_ += sp + 5;  // the rest is the next line, same line number
-                current_ = lineNumber_ + 1;
-                return true;
-            }
             line = raw;
             pos_ += raw.size() + terminator;
             current_ = ++lineNumber_;
@@ -441,6 +434,7 @@ constexpr std::string_view kLineStartTags[] = {
     "<FF>", "<RW>", "<BKSP>", "<PLAY>",
     "<lnum>", "</LINE>"};
 constexpr std::size_t kLayoutTags = std::size(kLineStartTags) - 2;
+constexpr std::size_t kLongestTag = 20;
 
 // Position of the first tag of the list at or after `from`; with `layoutOnly`
 // only the tags that show another layout count.
@@ -450,9 +444,21 @@ std::size_t lineStartTag(std::string_view text, std::size_t from, bool layoutOnl
     for (std::size_t lt = text.find('<', from); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
         if (lt + 1 >= text.size())
             return std::string_view::npos;
-        // Most '<' of a word line open its inner elements: w, t, end_t, /w ...
-        char c = text[lt + 1];
-        if (c == 'w' || c == 't' || c == 'e' || (c == '/' && lt + 2 < text.size() && text[lt + 2] == 'W'))
+        // Most '<' of a word line open or close its inner elements (w, t,
+        // end_t): only a character that starts a name of the list goes on.
+        // Tables by that character, for start tags and for end tags.
+        static const auto starts = [] {
+            std::array<std::array<bool, 256>, 2> table{};
+            for (std::string_view tag : kLineStartTags) {
+                const bool end = tag[1] == '/';
+                table[end][static_cast<unsigned char>(tag[end ? 2 : 1])] = true;
+            }
+            return table;
+        }();
+        const bool end = text[lt + 1] == '/';
+        if (end && lt + 2 >= text.size())
+            return std::string_view::npos;
+        if (!starts[end][static_cast<unsigned char>(text[lt + (end ? 2 : 1)])])
             continue;
         for (std::size_t k = 0; k < count; ++k)
             if (hasAt(text, lt, kLineStartTags[k]))
@@ -485,15 +491,16 @@ public:
     bool next(std::string_view& line)
     {
         if (!reflow_) {
+            if (!afterSpeaker_.empty())
+                return splitAfterSpeaker(std::exchange(afterSpeaker_, {}), line);
             std::string_view raw;
             if (!source_.next(raw))
                 return false;
             std::string_view trimmed = trimLeft(raw);
             if (inWrittenLayout(trimmed)) {
-                line = raw;
                 lineNumber_ = source_.lineNumber();
                 flags_ = source_.flags();
-                return true;
+                return splitAfterSpeaker(raw, line);
             }
             reflow_ = true;
             append(trimmed, source_.lineNumber());
@@ -501,7 +508,11 @@ public:
         for (;;) {
             while (pos_ < joined_.size() && isBlank(joined_[pos_]))
                 ++pos_;
-            std::size_t cut = pos_ < joined_.size() ? lineStartTag(joined_, pos_ + 1, false) : std::string_view::npos;
+            // Text searched before is not searched again (the longest tag's
+            // length back, for a tag cut by the end of what was there).
+            const std::size_t searchFrom = std::max(pos_ + 1, searched_ > kLongestTag ? searched_ - kLongestTag : 0);
+            std::size_t cut = pos_ < joined_.size() ? lineStartTag(joined_, searchFrom, false) : std::string_view::npos;
+            searched_ = cut == std::string_view::npos ? joined_.size() : 0;
             if (cut == std::string_view::npos && !ended_) {
                 std::string_view raw;
                 if (!source_.next(raw)) {
@@ -547,6 +558,19 @@ public:
     const Error& error() const { return failed_ ? error_ : source_.error(); }
 
 private:
+    // Text after a speaker element is a line of its own, with the same number.
+    bool splitAfterSpeaker(std::string_view raw, std::string_view& line)
+    {
+        // Word lines never carry a speaker; they are most of the file.
+        std::size_t sp = raw.starts_with("<W ") ? std::string_view::npos : raw.find("</sp>");
+        if (sp != std::string_view::npos && sp + 5 < raw.size()) {
+            afterSpeaker_ = raw.substr(sp + 5);
+            raw = raw.substr(0, sp + 5);
+        }
+        line = raw;
+        return true;
+    }
+
     void append(std::string_view text, long long number)
     {
         if (!joined_.empty())
@@ -569,6 +593,7 @@ private:
             return;
         long long current = lineAt(pos_);
         joined_.erase(0, pos_);
+        searched_ = searched_ > pos_ ? searched_ - pos_ : 0;
         std::vector<std::pair<std::size_t, long long>> kept{{0, current}};
         for (const auto& [offset, number] : starts_)
             if (offset > pos_)
@@ -578,10 +603,12 @@ private:
     }
 
     LineSource& source_;
+    std::string_view afterSpeaker_;  // the rest of the physical line returned last
     bool reflow_ = false;
     bool ended_ = false;
     std::string joined_;
     std::size_t pos_ = 0;
+    std::size_t searched_ = 0;  // joined_ holds no tag start before this, from pos_ on
     std::vector<std::pair<std::size_t, long long>> starts_;  // offset in joined_ of each physical line, its number
     std::string piece_;
     long long lineNumber_ = 0;

@@ -450,6 +450,8 @@ Status convertToXML(const Transcript& transcript, const fs::path& path, const Xm
 
 Status setTranslationFlag(const fs::path& path, std::string_view value)
 {
+    if (auto replaceable = checkReplaceable(path); !replaceable)
+        return replaceable;
     auto bytes = readFileBytes(path);
     if (!bytes)
         return std::unexpected(bytes.error());
@@ -483,6 +485,7 @@ Status setTranslationFlag(const fs::path& path, std::string_view value)
     // The new text is complete on disk before the old file is moved aside.
     if (auto s = writeFileAtomically(tmp, out); !s)
         return s;
+    copyModeAndOwner(path, tmp);
     if (auto s = renameFile(path, tmp2); !s)
         return s;
     if (auto s = renameFile(tmp, path); !s)

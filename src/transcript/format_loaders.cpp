@@ -59,13 +59,19 @@ Result<FormatLoadReport> loadPtfTranscript(Transcript& t, const std::filesystem:
     std::error_code ec;
     if (std::filesystem::exists(vid, ec)) {
         progress.setCaption("Loading VID file");
-        Result<VidFile> times = parseVIDFile(t, vid);
+        Result<VidFile> times = parseVIDFile(t, vid, read->vidCheck);
         if (!times)
             return std::unexpected(times.error());
-        if (!times->complete)
-            report.warnings.push_back("The VID file " + vid.string() + " is damaged (" + times->stopReason +
-                                      "); the lines read before that point keep their times");
-        report.vid = std::move(*times);
+        if (times->mismatched) {
+            report.warnings.push_back("The VID file " + vid.string() + " does not belong to " + ptf.string() +
+                                      " (one of them was replaced, or a save of the pair was interrupted); "
+                                      "its times were not used");
+        } else {
+            if (!times->complete)
+                report.warnings.push_back("The VID file " + vid.string() + " is damaged (" + times->stopReason +
+                                          "); the lines read before that point keep their times");
+            report.vid = std::move(*times);
+        }
     }
     finishLoadTranscript(t, finishOptions());
     // Spread after the Q/A and speaker labels have left the word table, so that

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <zlib.h>
 
 #include "support/file_io.h"
 #include "support/text_encoding.h"
@@ -142,6 +143,8 @@ Result<PtfReadResult> parsePTFBytes(Transcript& t, std::string_view rawBytes, Pr
             page = atoiSaturating(line.substr(10));
         else if (startsWith(line, "pagelen="))
             pageLength = atoiSaturating(line.substr(8));
+        else if (startsWith(line, "vidcheck="))
+            result.vidCheck = trimBlanks(line.substr(9));
     }
     const std::size_t textStart = i + 1;
 
@@ -235,7 +238,20 @@ int ptfPageLength(const Transcript& t)
     return longest > 0 ? longest : 25;
 }
 
-std::string ptfText(const Transcript& t, std::string_view name)
+std::string vidPairCheck(std::string_view vidBytes)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (std::size_t at = 0; at < vidBytes.size();) {
+        const uInt piece = uInt(std::min<std::size_t>(vidBytes.size() - at, 1u << 30));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(vidBytes.data() + at), piece);
+        at += piece;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%08lx:%zu", (unsigned long)(crc & 0xFFFFFFFFul), vidBytes.size());
+    return text;
+}
+
+std::string ptfText(const Transcript& t, std::string_view name, std::string_view vidCheck)
 {
     const std::vector<int> lines = ptfLines(t);
     const std::int64_t pageLength = ptfPageLength(t);
@@ -260,6 +276,8 @@ std::string ptfText(const Transcript& t, std::string_view name)
     put("name=", name);
     put("firstpage=", std::to_string(firstPage));
     put("pagelen=", std::to_string(pageLength));
+    if (!vidCheck.empty())
+        put("vidcheck=", vidCheck);
     put("end=TranscriptInfo");
     for (const char* section : {"ActiveIssues", "DeletedIssues", "Annotations"}) {
         put("begin=", section);
@@ -303,9 +321,11 @@ Status writePTF(const Transcript& t, const std::filesystem::path& path)
     Result<std::string> vid = vidBytes(t, lines);
     if (!vid)
         return std::unexpected(vid.error());
-    std::string text = ptfText(t, ptfPath.stem().string());
+    std::string text = ptfText(t, ptfPath.stem().string(), vidPairCheck(*vid));
 
-    // Both files are complete in their temporaries before either is replaced.
+    // Both files are complete on disk in their temporaries before either is
+    // replaced; the PTF goes first, so that a stop between the renames leaves
+    // a PTF whose check names the VID that did not arrive.
     AtomicFileWriter vidWriter(vidPath), ptfWriter(ptfPath);
     if (!vidWriter.open())
         return std::unexpected(vidWriter.error());
@@ -313,9 +333,19 @@ Status writePTF(const Transcript& t, const std::filesystem::path& path)
         return std::unexpected(ptfWriter.error());
     vidWriter.write(*vid);
     ptfWriter.write(text);
-    if (Status ok = vidWriter.commit(); !ok)
+    if (Status ok = vidWriter.prepare(); !ok)
         return ok;
-    return ptfWriter.commit();
+    if (Status ok = ptfWriter.prepare(); !ok)
+        return ok;
+    if (Status ok = ptfWriter.commit(); !ok)
+        return ok;
+    if (Status ok = vidWriter.commit(); !ok) {
+        Error error = ok.error();
+        error.message += "; " + ptfPath.filename().string() + " was saved but its VID was not, so the times are "
+                         "missing until the pair is saved again";
+        return std::unexpected(error);
+    }
+    return {};
 }
 
 }  // namespace qm

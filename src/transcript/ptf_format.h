@@ -15,7 +15,16 @@ namespace qm {
 
 struct PtfReadResult {
     bool truncated = false;  ///< the file passed a capacity; the rest was not read
+    /// The "vidcheck=" of the header: the check of the VID file saved with
+    /// this PTF (vidPairCheck), empty for files written without one.
+    std::string vidCheck;
 };
+
+/// The check of VID bytes that a PTF saved with them records ("vidcheck=" in
+/// its TranscriptInfo section, a key other readers skip): CRC-32 and size,
+/// "1a2b3c4d:5678". A reader that finds another check on the VID beside the
+/// PTF knows that the two files are not from one save.
+std::string vidPairCheck(std::string_view vidBytes);
 
 /// Fills the transcript (cleared first) from the bytes of a PTF file. Lines
 /// carry no times; a VID file adds them.
@@ -44,12 +53,16 @@ std::vector<int> ptfLines(const Transcript& t);
 /// writer states (25 when the transcript has no whole-numbered line).
 int ptfPageLength(const Transcript& t);
 
-/// The PTF text of a transcript; `name` is the base name written in the header.
-std::string ptfText(const Transcript& t, std::string_view name);
+/// The PTF text of a transcript; `name` is the base name written in the
+/// header, `vidCheck` (when not empty) the check of its VID companion.
+std::string ptfText(const Transcript& t, std::string_view name, std::string_view vidCheck = {});
 
 /// Writes base + ".ptf" and base + ".vid" for a chosen path (its extension is
-/// replaced). Both files are written to temporaries first and renamed over
-/// the targets only when both are complete.
+/// replaced). Both files are written to temporaries and flushed first (a full
+/// disk stops the save with both old files in place); then the PTF, which
+/// records the new VID's check, is renamed over its target, then the VID. A
+/// save interrupted between the two renames leaves a PTF whose check the old
+/// VID does not match, which the loader reports instead of using wrong times.
 Status writePTF(const Transcript& t, const std::filesystem::path& path);
 
 }  // namespace qm

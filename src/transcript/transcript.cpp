@@ -61,10 +61,6 @@ void Transcript::insertLineAt(int at)
     insertN(l.lineFirstWord, at, 1, 0);
     insertN(l.lineLastWord, at, 1, 0);
     insertN(l.lineSuppressed, at, 1, std::uint8_t(0));
-    // The view maps start as identities; the view rebuilds them when it shows the text.
-    l.displayToLine.push_back(int(l.displayToLine.size()));
-    l.lineToDisplay.push_back(int(l.lineToDisplay.size()));
-    l.rowToLine.push_back(int(l.rowToLine.size()));
 }
 
 void Transcript::eraseLineAt(int at)
@@ -81,9 +77,6 @@ void Transcript::eraseLineAt(int at)
     eraseN(l.lineFirstWord, at, 1);
     eraseN(l.lineLastWord, at, 1);
     eraseN(l.lineSuppressed, at, 1);
-    l.displayToLine.pop_back();
-    l.lineToDisplay.pop_back();
-    l.rowToLine.pop_back();
 }
 
 void Transcript::insertWordsAt(int at, int count)
@@ -138,7 +131,7 @@ void Transcript::reserve(std::size_t lineRoom, std::size_t wordRoom)
     w.wordSilence.reserve(wordRoom);
     w.wordSuppressed.reserve(wordRoom);
     LineTable& l = lines;
-    for (auto* v : {&l.linePage, &l.lineFirstWord, &l.lineLastWord, &l.displayToLine, &l.lineToDisplay, &l.rowToLine})
+    for (auto* v : {&l.linePage, &l.lineFirstWord, &l.lineLastWord})
         v->reserve(lineRoom);
     l.lineNumber.reserve(lineRoom);
     l.lineTime.reserve(lineRoom);

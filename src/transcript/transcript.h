@@ -36,9 +36,6 @@ struct LineTable {
     std::vector<std::int32_t> lineFirstWord;
     std::vector<std::int32_t> lineLastWord;
     std::vector<std::uint8_t> lineSuppressed;  ///< whole line inside a suppressed region
-    std::vector<std::int32_t> displayToLine;   ///< view row -> transcript line
-    std::vector<std::int32_t> lineToDisplay;   ///< transcript line -> first view row
-    std::vector<std::int32_t> rowToLine;       ///< view row -> line, for the line-number prefix
 };
 
 struct WordTable {

@@ -1,5 +1,7 @@
 #include "transcript/transcript_loading.h"
 
+#include <array>
+
 #include <algorithm>
 #include <cmath>
 
@@ -551,6 +553,42 @@ void finishLoadTranscript(Transcript& t, const FinishLoadOptions& options)
 
     assignLineKinds(t);
     t.allCapitals = decideAllCapitals(t);
+    finishLineTexts(t);
+}
+
+void finishLineTexts(Transcript& t)
+{
+    static constexpr std::array<std::string_view, 8> tags = {
+        "<paren>", "&#60;paren&#62;", "</paren>", "&#60;/paren&#62;",
+        "<stop>",  "&#60;stop&#62;",  "</stop>",  "&#60;/stop&#62;"};
+    const int n = t.lineCount();
+    for (int l = 0; l < n; ++l) {
+        std::string& text = t.lines.lineText[std::size_t(l)];
+        std::erase(text, '\r');
+        std::erase(text, '\n');
+        for (auto tag : tags)
+            for (auto pos = text.find(tag); pos != std::string::npos; pos = text.find(tag, pos)) text.erase(pos, tag.size());
+    }
+    for (int l = 0; l < n; ++l) {
+        auto li = std::size_t(l);
+        int next = l + 1 < n ? t.lines.lineFirstWord[li + 1] : t.wordCount();
+        bool noWords = t.lines.lineFirstWord[li] == next;
+        if (noWords || isHeadingLine(t.lines.lineText[li], t.allCapitals)) t.lines.linePbk[li] = 'F';
+    }
+    if (t.firstSpokenLine >= 0 || n == 0) return;
+    int first = -1;
+    for (int l = 1; l < n && first < 0; ++l) {
+        auto li = std::size_t(l);
+        if (t.lines.lineTime[li - 1] != kNoTime && t.lines.lineTime[li] > t.lines.lineTime[li - 1]) first = l - 1;
+    }
+    for (int l = 0; l < n && first < 0; ++l) {
+        auto li = std::size_t(l);
+        const std::string& speaker = t.lines.lineSpeaker[li];
+        if (speaker.find("VIDEOGRAPHER:") != std::string::npos && hasLowerCaseLetter(t.lines.lineText[li])) first = l;
+    }
+    if (first < 0) return;
+    t.firstSpokenLine = first;
+    t.firstSpokenWord = t.lines.lineFirstWord[std::size_t(first)];
 }
 
 }  // namespace qm

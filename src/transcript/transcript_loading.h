@@ -66,6 +66,12 @@ struct FinishLoadOptions {
 /// table), sets lineLastWord, the line kinds and allCapitals.
 void finishLoadTranscript(Transcript& transcript, const FinishLoadOptions& options = {});
 
+/// The last pass of every load, so that every front end sees and saves the
+/// same model: removes line breaks and the paren/stop tags from the line texts,
+/// gives lines without words and heading lines the playback character 'F', and
+/// finds the first spoken line when none is set.
+void finishLineTexts(Transcript& transcript);
+
 /// The kind pass alone ('Q', 'A' or 0 per line); packages run it again.
 void assignLineKinds(Transcript& transcript);
 

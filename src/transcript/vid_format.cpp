@@ -6,6 +6,7 @@
 
 #include "support/file_io.h"
 #include "transcript/format_common.h"
+#include "transcript/ptf_format.h"
 
 namespace qm {
 
@@ -285,11 +286,17 @@ Result<std::string> vidBytes(const Transcript& t, const std::vector<int>& lines)
     return out;
 }
 
-Result<VidFile> parseVIDFile(Transcript& t, const std::filesystem::path& path)
+Result<VidFile> parseVIDFile(Transcript& t, const std::filesystem::path& path, std::string_view expectedCheck)
 {
     Result<std::string> bytes = readFileBytes(path);
     if (!bytes)
         return std::unexpected(bytes.error());
+    if (!expectedCheck.empty() && vidPairCheck(*bytes) != expectedCheck) {
+        VidFile other;
+        other.mismatched = true;
+        other.stopReason = "it is not the VID file saved with its PTF";
+        return other;
+    }
     if (bytes->size() <= 19) {
         VidFile ignored;
         ignored.stopReason = "the file is too short to hold line times";

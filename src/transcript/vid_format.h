@@ -39,6 +39,7 @@ struct VidFile {
     std::vector<VidSegment> segments;
     bool complete = false;   ///< every announced field was present
     std::string stopReason;  ///< where reading stopped when it did not complete
+    bool mismatched = false; ///< not the VID its PTF was saved with; not applied
 };
 
 /// Reads the fields of a VID file. `pageCount` is the number of pages of the
@@ -67,7 +68,9 @@ Result<std::string> vidBytes(const Transcript& t, const std::vector<int>& lines)
 
 /// parseVIDFile: reads a VID file and applies it to the loaded transcript.
 /// A file of 19 bytes or fewer is ignored. Returns what was read, so that the
-/// caller can report a damaged file.
-Result<VidFile> parseVIDFile(Transcript& t, const std::filesystem::path& path);
+/// caller can report a damaged file. When `expectedCheck` is given (the PTF's
+/// record of the VID saved with it) and the file's check differs, nothing is
+/// applied and the result says `mismatched`.
+Result<VidFile> parseVIDFile(Transcript& t, const std::filesystem::path& path, std::string_view expectedCheck = {});
 
 }  // namespace qm

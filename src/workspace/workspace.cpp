@@ -154,6 +154,13 @@ UserPrompt& Workspace::prompt() { return *relays_; }
 
 void Workspace::setFollowerWindow(FollowerWindow* window) { relays_->window = window; }
 
+void Workspace::setPlayer(MediaPlayer* player)
+{
+    followerMedia_.setPlayer(player);
+    playback_ = player ? std::make_unique<FollowerPlayback>(transcript_, *follower_, *player) : nullptr;
+    timestamps_->setPlayback(playback_.get());
+}
+
 bool Workspace::timestampsModified() const
 {
     return timestamps_->timestampsModified() || undo_.modified(ScopeTimestamps);
@@ -273,6 +280,7 @@ Result<SyncReadResult> Workspace::openPackage(const std::filesystem::path& path,
     if (!read) return read;
     transcriptReplaced();
     packagePath_ = path;
+    packageStamp_ = read->stamp;
     return read;
 }
 
@@ -280,10 +288,15 @@ Result<SyncWriteReport> Workspace::savePackage(const std::filesystem::path& path
 {
     options.timestampsModified = timestampsModified();
     if (!options.prompt) options.prompt = prompt_;
+    // Saving back to the package that was opened: refuse rather than overwrite
+    // what another program saved into it meanwhile.
+    if (!options.unchangedSince && path == packagePath_)
+        options.unchangedSince = packageStamp_;
     auto written = writeSyncPackage(path, set_, options);
     if (!written || !written->written) return written;
     markSaved(ScopeAll);
     packagePath_ = written->path;
+    packageStamp_ = written->stamp;
     return written;
 }
 

@@ -27,6 +27,7 @@
 #include "timestamps/timestamp_editor.h"
 #include "transcript/transcript.h"
 #include "workspace/clip_table_regions.h"
+#include "workspace/follower_playback.h"
 #include "workspace/undo_stack.h"
 
 namespace qm {
@@ -103,7 +104,13 @@ public:
     bool hasTranscript() const { return transcript_.lineCount() > 0; }
     /// The package the working set was read from or last saved to; empty when none.
     const std::filesystem::path& packagePath() const { return packagePath_; }
-    void setPackagePath(std::filesystem::path path) { packagePath_ = std::move(path); }
+    /// Names the package the working set came from; `stamp` (SyncReadResult::stamp)
+    /// lets a later save back into it notice another program's change meanwhile.
+    void setPackagePath(std::filesystem::path path, std::optional<FileStamp> stamp = std::nullopt)
+    {
+        packagePath_ = std::move(path);
+        packageStamp_ = stamp;
+    }
 
     // The front end's side. Not owned; each must outlive the workspace or be
     // replaced by null before it goes.
@@ -111,9 +118,8 @@ public:
     UserPrompt& prompt();
     void setProgress(ProgressSink* progress) { progress_ = progress; }
     void setTimestampHost(TimestampHost* host) { host_ = host; }
-    void setPlaybackControl(PlaybackControl* playback) { timestamps_->setPlayback(playback); }
-    /// The media the follower drives; null: nothing plays.
-    void setPlayer(MediaPlayer* player) { followerMedia_.setPlayer(player); }
+    /// The media the follower and the timestamp commands drive; null: nothing plays.
+    void setPlayer(MediaPlayer* player);
     /// The view the follower moves; null: nothing is shown.
     void setFollowerWindow(FollowerWindow* window);
     void setListener(WorkspaceListener* listener) { listener_ = listener; }
@@ -171,6 +177,7 @@ private:
     ViewSettings view_;
     WorkingSet set_{transcript_, clips_, regions_, view_};
     std::filesystem::path packagePath_;
+    std::optional<FileStamp> packageStamp_;  // the package as read or last saved here
 
     UserPrompt* prompt_ = nullptr;
     ProgressSink* progress_ = nullptr;
@@ -182,6 +189,7 @@ private:
     ClipTableRegions followerClips_{clips_};
     std::unique_ptr<Follower> follower_;
     std::unique_ptr<TimestampEditor> timestamps_;
+    std::unique_ptr<FollowerPlayback> playback_;  ///< the timestamp commands' playback, with a player only
     UndoStack undo_;
 };
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/registry.h"
 #include "testsupport/temp_dir.h"
 

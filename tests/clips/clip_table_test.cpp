@@ -3,7 +3,7 @@
 #include <deque>
 #include <regex>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "clips/batch_clip_parser.h"
 #include "clips/clip_log.h"
 #include "clips/clip_table.h"

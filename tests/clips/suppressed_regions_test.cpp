@@ -203,8 +203,8 @@ TEST(SuppressedRegionsTest, RandomTogglesKeepRecordsAndMarksTogether)
     }
 }
 
-// Undo and redo of recorded toggles give back marks, records and the row
-// maps exactly, in any order of toggles.
+// Undo and redo of recorded toggles give back marks and records exactly, in
+// any order of toggles.
 TEST(SuppressedRegionsTest, RecordedTogglesUndoAndRedoExactly)
 {
     Transcript t = smallTranscript();
@@ -212,11 +212,10 @@ TEST(SuppressedRegionsTest, RecordedTogglesUndoAndRedoExactly)
     SuppressedRegions regions;
     struct State {
         std::vector<std::uint8_t> words, lines;
-        std::vector<std::int32_t> rows;
         std::vector<REDACTION> records;
         bool operator==(const State&) const = default;
     };
-    auto state = [&] { return State{t.words.wordSuppressed, t.lines.lineSuppressed, t.lines.lineToDisplay, regions.regions()}; };
+    auto state = [&] { return State{t.words.wordSuppressed, t.lines.lineSuppressed, regions.regions()}; };
     std::vector<State> states{state()};
     std::vector<SuppressionChange> changes;
     // Suppress across lines, unsuppress inside the run (clears past the
@@ -269,14 +268,11 @@ TEST(RefreshSuppressedLinesTest, RunsOfSuppressedLinesShareOneRow)
         t.words.wordSuppressed[w] = 1;
     EXPECT_EQ(refreshSuppressedLines(t), 3);
     EXPECT_EQ(t.lines.lineSuppressed, (std::vector<std::uint8_t>{0, 1, 1, 1, 0}));
-    EXPECT_EQ(t.lines.lineToDisplay, (std::vector<std::int32_t>{0, 1, 1, 1, 2}));
-    EXPECT_EQ(t.lines.displayToLine, (std::vector<std::int32_t>{0, 1, 4, -1, -1}));
-    EXPECT_EQ(t.lines.rowToLine, t.lines.displayToLine);
 
     for (int w : range(4, 8))
         t.words.wordSuppressed[w] = 0;
     EXPECT_EQ(refreshSuppressedLines(t), 5);
-    EXPECT_EQ(t.lines.displayToLine, (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(t.lines.lineSuppressed, (std::vector<std::uint8_t>{0, 0, 0, 0, 0}));
 }
 
 TEST(RefreshSuppressedLinesTest, ALineWithoutWordsFollowsTheWordsAroundIt)

@@ -132,6 +132,12 @@ TEST_F(CliExportTest, BadUseIsRefusedAndAFailedStepFailsTheRun)
          "unknown format 'avi'"},
         {"export-clips " + transcript() + " --out " + outArg() + " --add-clip hello", 2, "not a clip line: hello"},
         {"export-clips " + transcript() + " --out " + outArg(), 2, "no clips to export"},
+        {"export-clips " + transcript() + " --out " + outArg() + " --add-clip \"1:5:1-1:5:3, a\" --suppress 1:5:2-1:5:99",
+         2, "not a word range: 1:5:2-1:5:99"},
+        {"export-clips " + transcript() + " --out " + outArg() + " --add-clip \"1:5:1-1:5:3, a\" --suppress 1:5:3-1:5:1",
+         2, "not a word range: 1:5:3-1:5:1 (it ends before it starts)"},
+        {"export-clips " + transcript() + " --out " + outArg() + " --add-clip \"1:5:1-1:99, a\"", 2,
+         "not a clip line: 1:5:1-1:99, a (page 1 has no line 99)"},
         {"export-clips " + transcript() + " --out " + quoteCommandArgument((dir / "none").string()) +
              " --add-clip \"1:5:1-1:5:3, a\"",
          2, "does not exist.  Please select a valid directory and try again."},

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "export/byte_join.h"
+#include "export/export_folders.h"
 #include "export/export_options.h"
 #include "export/ffmpeg_location.h"
 #include "support/registry.h"
@@ -13,6 +14,50 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(FinishedFiles, MovedOnlyWhereNothingIsInTheWay)
+{
+    test::TempDir dir;
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    test::writeText(dir / "file", "the user's");
+    for (const char* taken : {"file", "folder", "dangling"}) {
+        test::writeText(dir / "ours", "ours");
+        auto moved = moveWithoutReplacing(dir / "ours", dir / taken);
+        ASSERT_TRUE(moved.has_value()) << taken << ": " << moved.error().describe();
+        EXPECT_FALSE(*moved) << taken;
+        EXPECT_EQ(test::readText(dir / "ours"), "ours") << taken;
+    }
+    EXPECT_EQ(test::readText(dir / "file"), "the user's");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    auto moved = moveWithoutReplacing(dir / "ours", dir / "free");
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_TRUE(*moved);
+    EXPECT_EQ(test::readText(dir / "free"), "ours");
+    EXPECT_FALSE(fs::exists(dir / "ours"));
+    auto missing = moveWithoutReplacing(dir / "gone", dir / "elsewhere");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_NE(missing.error().describe().find("No such file or directory"), std::string::npos);
+}
+
+TEST(FinishedFiles, NameTakenBetweenTheLookAndTheMoveGivesTheNextName)
+{
+    test::TempDir dir;
+    test::writeText(dir / "work.mp4", "media");
+    test::writeText(dir / "work.srt", "captions");
+    test::writeText(dir / "Clip.srt", "the user's");  // appears after the look
+    auto placementFor = [&](const std::string& base) {
+        return Placement{{{dir / "work.mp4", dir / (base + ".mp4")}, {dir / "work.srt", dir / (base + ".srt")}}, {}};
+    };
+    // The look misses the file that "appeared", as a look made a moment earlier would.
+    auto base = placeUnderFreeName("Clip", placementFor, [](const fs::path&) { return true; });
+    ASSERT_TRUE(base.has_value()) << base.error().describe();
+    EXPECT_EQ(*base, "Clip (2)");
+    EXPECT_EQ(test::readText(dir / "Clip (2).mp4"), "media");
+    EXPECT_EQ(test::readText(dir / "Clip (2).srt"), "captions");
+    EXPECT_EQ(test::readText(dir / "Clip.srt"), "the user's");
+    EXPECT_FALSE(fs::exists(dir / "Clip.mp4")) << "the first try was not taken back";
+}
 
 TEST(ByteJoin, PiecesAreAppendedInOrderAcrossBlockBoundaries)
 {

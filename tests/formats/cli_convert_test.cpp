@@ -89,6 +89,23 @@ TEST_F(CliConvert, DamagedVidIsAWarning)
     EXPECT_NE(r.out.find("warning: The VID file"), std::string::npos) << r.out;
 }
 
+TEST_F(CliConvert, PagesOutOfOrderKeepEveryLineAndAreReported)
+{
+    std::string text;
+    for (int page : {5, 3, 6})
+        text += std::string(page == 5 ? "" : "\f") + std::string(60, ' ') + "page " + std::to_string(page) +
+                "\r\n\r\n 1 Q.  Question on page " + std::to_string(page) + ".\r\n 2 A.  Answer.\r\n";
+    qm::test::writeText(dir() / "pages.txt", text);
+    CliRun r = convert("pages.txt", "pages.xml");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Page 3 comes after page 5"), std::string::npos) << r.out;
+    const std::string xml = qm::test::readText(dir() / "pages.xml");
+    int lines = 0;
+    for (std::size_t at = xml.find("<LINE "); at != std::string::npos; at = xml.find("<LINE ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 6) << xml;
+}
+
 TEST_F(CliConvert, UnnumberedTextUsesTheLineLengthPreference)
 {
     std::string prose;

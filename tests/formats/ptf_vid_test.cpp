@@ -285,12 +285,44 @@ TEST(PtfVidFiles, RoundTripKeepsPagesLinesTextsSpeakersDesignationsAndTimes)
     }
 }
 
+TEST(PtfVidFiles, VidFromAnotherSaveIsReportedAndNotUsed)
+{
+    test::TempDir dir;
+    Transcript t = sampleTranscript();
+    ASSERT_TRUE(writePTF(t, dir / "depo.ptf"));
+    const std::string oldVid = test::readText(dir / "depo.vid");
+    EXPECT_NE(test::readText(dir / "depo.ptf").find("vidcheck=" + vidPairCheck(oldVid) + "\r\nend=TranscriptInfo"),
+              std::string::npos);
+
+    // A later save stopped between its two renames: the new PTF beside the old VID.
+    for (int i = 0; i < t.lineCount(); ++i)
+        if (t.lines.lineTime[i] > 0)
+            t.lines.lineTime[i] += 700;
+    ASSERT_TRUE(writePTF(t, dir / "depo.ptf"));
+    ASSERT_NE(test::readText(dir / "depo.vid"), oldVid);
+    test::writeText(dir / "depo.vid", oldVid);
+
+    Transcript back;
+    auto report = loadPtfTranscript(back, dir / "depo.ptf");
+    ASSERT_TRUE(report) << report.error().describe();
+    ASSERT_EQ(report->warnings.size(), 1u);
+    EXPECT_NE(report->warnings[0].find("does not belong to"), std::string::npos) << report->warnings[0];
+    EXPECT_FALSE(report->vid.has_value());
+    EXPECT_EQ(back.media.mediaCount(), 0) << "nothing of the other VID was applied";
+}
+
 TEST(PtfVidFiles, DamagedVidIsReportedAndPartlyUsed)
 {
     test::TempDir dir;
     Transcript t = sampleTranscript();
     ASSERT_TRUE(writePTF(t, dir / "depo.ptf"));
     std::string vid = test::readText(dir / "depo.vid");
+    // A PTF of another program, without the pairing check.
+    std::string ptf = test::readText(dir / "depo.ptf");
+    const std::size_t check = ptf.find("vidcheck=");
+    ASSERT_NE(check, std::string::npos);
+    ptf.erase(check, ptf.find("\r\n", check) + 2 - check);
+    test::writeText(dir / "depo.ptf", ptf);
     test::writeText(dir / "depo.vid", vid.substr(0, vid.size() - 12));
     Transcript back;
     auto report = loadPtfTranscript(back, dir / "depo.ptf");

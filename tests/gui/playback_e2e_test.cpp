@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "gui/player_dlg.h"
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
@@ -65,6 +65,8 @@ TEST(PlaybackEndToEnd, HighlightReachesTheSpokenLine)
         dlg.OnInitDialog({QString::fromStdString((kSample / "sample.xml").string())});
         dlg.resize(1100, 700);
         dlg.show();
+        // The transcript is read in the background and shows when it is done.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.jobsRunning(); }, 10000));
         ASSERT_GT(dlg.transcript().lineCount(), 0) << prompt.lastMessage;
         ASSERT_FALSE(engine.playerMediaPath().empty());
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <gtest/gtest.h>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "app/recent_transcripts.h"
 #include "gui/player_dlg.h"
 #include "gui/transcript_display.h"
@@ -503,6 +503,53 @@ INSTANTIATE_TEST_SUITE_P(Types, FollowerHighlight,
                                            HighlightCase{HighlightingType::Line, ""},
                                            HighlightCase{HighlightingType::ThreeLines, ""}));
 
+/// A transcript opened in the window and saved as Deposition XML gives the
+/// bytes quillmark-cli's convert writes from the same file.
+class WindowAndCliSaveTheSameBytes : public PlayerDlgTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowAndCliSaveTheSameBytes, DepositionXml)
+{
+    const std::string name = GetParam();
+    const std::filesystem::path input = name.starts_with("build/")
+                                            ? std::string(QUILLMARK_BINARY_DIR) + name.substr(5)
+                                            : std::string(QUILLMARK_SOURCE_DIR) + "/" + name;
+    if (!std::filesystem::exists(input)) GTEST_SKIP() << input << " is made with the build";
+    const auto fromWindow = settings.dir() / "window.xml";
+    const auto fromCli = settings.dir() / "cli.xml";
+    // Without a player nothing plays, so no playing time is counted into the file;
+    // without the start-up the follower's timer does not run either (its first
+    // run moves the first spoken line, as playback starts).
+    CPlayerDlg window;
+    window.setPrompt(&prompt);
+    ASSERT_TRUE(window.openFileByPath(input.string()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.jobsRunning(); }, 30000));
+    ASSERT_GT(window.transcript().lineCount(), 0) << (prompt.messages.empty() ? "" : prompt.messages.back());
+    window.setFileChooser({[&](const std::string&, const std::string&, const std::string&, int* index) {
+                               *index = 2;  // "Vantrel XML"
+                               return std::optional<std::filesystem::path>(fromWindow);
+                           },
+                           nullptr});
+    ASSERT_TRUE(window.commands().trigger("file.saveAs"));
+    window.close();
+    const std::string command = std::string(QUILLMARK_CLI) + " convert '" + input.string() + "' '" +
+                                fromCli.string() + "' --filter 2 > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string a = test::readText(fromWindow), b = test::readText(fromCli);
+    auto diff = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    EXPECT_TRUE(a == b) << "first difference at byte " << (diff.first - a.begin()) << ": window \""
+                        << std::string(diff.first, std::min(diff.first + 80, a.end())) << "\" cli \""
+                        << std::string(diff.second, std::min(diff.second + 80, b.end())) << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, WindowAndCliSaveTheSameBytes,
+                         ::testing::Values("build/sample/sample.xml", "tests/transcript/data/sample_deposition.xml",
+                                           "tests/transcript/data/stop_paren_and_cr_line_ends.xml",
+                                           "tests/transcript/data/speaker_with_text_after.xml",
+                                           "tests/formats/data/xml_round_trip.xml",
+                                           "tests/formats/data/capital_page_headers.txt",
+                                           "tests/formats/data/time_tokens.txt",
+                                           "tests/formats/data/ptf_keys_modulo_page.ptf"));
+
 TEST_F(PlayerDlgTest, DoubleClickSeeksToTheWord)
 {
     openMedia();
@@ -518,6 +565,23 @@ TEST_F(PlayerDlgTest, DoubleClickSeeksToTheWord)
     }
     QTest::mouseDClick(dlg.view().viewport(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_TRUE(called("seekSeconds 3200"));
+}
+
+TEST_F(PlayerDlgTest, OpeningATranscriptCutShortSaysSoAndShowsWhatWasRead)
+{
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DEPOSITION>\r\n"
+                            "<PAGE pbk=\"T\" T=\"0\" n=\"1\" a=\"1\">\r\n"
+                            "<LINE pbk=\"T\" T=\"100\" n=\"1\"> Q. Where were you?</LINE>\r\n"
+                            "<LINE pbk=\"T\" T=\"900\" n=\"2\"> \r\n<W pbk=\"T\"> <w> At </w> <t>900</t>";
+    auto path = settings.dir() / "cut.xml";
+    test::writeText(path, xml);
+    ASSERT_TRUE(dlg.openFileByPath(path.string())) << (prompt.messages.empty() ? "" : prompt.messages.back());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.jobsRunning(); }, 30000));
+    EXPECT_EQ(dlg.transcript().lineCount(), 2);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_NE(prompt.messages[0].find(path.string() + ":6: The file ends inside a <LINE> element"), std::string::npos)
+        << prompt.messages[0];
+    EXPECT_EQ(test::readText(path), xml) << "reading never writes";
 }
 
 }  // namespace

@@ -202,11 +202,3 @@ TEST(ProofingDialogs, ReturnWorkSendsTheChosenVerdict)
     EXPECT_EQ(outcome.returned, 1) << prompt.lastMessage;
     EXPECT_EQ(service.store().countRows("returns"), 1);
 }
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

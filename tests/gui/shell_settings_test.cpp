@@ -1,7 +1,7 @@
 // Recent transcripts and window placement kept in the settings store.
 #include <gtest/gtest.h>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "app/recent_transcripts.h"
 #include "app/window_placement.h"
 #include "support/registry.h"

@@ -4,8 +4,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "gui/transcript_display.h"
+#include "support/job_progress.h"
 #include "gui/transcript_view.h"
 #include "sample_transcripts.h"
 #include "support/registry.h"
@@ -103,18 +104,18 @@ TEST_F(TranscriptDisplayTest, WordsColouredByScoreBands)
     transcript.words.wordScore = {-0.5, -1.0, -1.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     setPreference("ColorByWord", "true");
     setPreference("MovingAverageScoring", "false");
-    int calls = 0;
-    display.colorWordsByScore(-0.5, -1.0, [&](int) { return ++calls > 0; });
+    JobProgress progress;
+    display.colorWordsByScore(-0.5, -1.0, progress);
     const auto& rows = view.rows();
     EXPECT_EQ(view.backgroundAt(rows.wordStart[0]), qRgb(0, 255, 0));
     EXPECT_EQ(view.backgroundAt(rows.wordStart[1]), qRgb(255, 255, 0));
     EXPECT_EQ(view.backgroundAt(rows.wordStart[2]), qRgb(255, 0, 0));
-    EXPECT_GT(calls, 0);
+    EXPECT_EQ(progress.done(), transcript.wordCount());
 
     // With the moving average each word takes the band of its window's mean.
     setPreference("MovingAverageScoring", "true");
     setPreference("MovingAverage", "2");
-    display.colorWordsByScore(-0.5, -1.0, {});
+    display.colorWordsByScore(-0.5, -1.0);
     const QRgb bands[3] = {qRgb(255, 0, 0), qRgb(255, 255, 0), qRgb(0, 255, 0)};
     for (int w = 0; w < transcript.wordCount(); ++w)
         EXPECT_EQ(view.backgroundAt(rows.wordStart[std::size_t(w)]),

@@ -6,6 +6,7 @@
 
 #include "clips/suppressed_regions.h"
 #include "sample_transcripts.h"
+#include "transcript/transcript_loading.h"
 
 namespace qm {
 namespace {
@@ -235,11 +236,11 @@ TEST(ScoreColouring, ThresholdsAreInclusive)
     EXPECT_DOUBLE_EQ(wordColorScore(t, 0, true, 2), -1);
 }
 
-TEST(PrepareForDisplay, StripsTagsMarksEmptyAndHeadingLinesAndFindsFirstSpokenLine)
+TEST(FinishLineTexts, StripsTagsMarksEmptyAndHeadingLinesAndFindsFirstSpokenLine)
 {
     Transcript t = makeTranscript({{1, 1, "EXAMINATION", kNoTime}, {1, 2, "", kNoTime}, {1, 3, "so <paren>it</paren>\r\n", 1000},
                                    {1, 4, "yes", 2000}});
-    prepareForDisplay(t);
+    finishLineTexts(t);
     EXPECT_EQ(t.lines.lineText[2], "so it");
     EXPECT_EQ(t.lines.linePbk[0], 'F');
     EXPECT_EQ(t.lines.linePbk[1], 'F');

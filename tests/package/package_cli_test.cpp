@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "package/sync_records.h"
 #include "package/zip_container.h"
 #include "package_fixtures.h"
@@ -251,6 +253,22 @@ TEST_F(PackageCliTest, ConvertKeepsThePackagesWorkingSet)
     EXPECT_EQ(toXml.exitCode, 0) << toXml.output;
     EXPECT_NE(toXml.output.find("cannot hold 1 clip, 1 suppressed region and the view settings"), std::string::npos)
         << toXml.output;
+}
+
+TEST_F(PackageCliTest, WriteProtectedPackageIsRefusedAndKept)
+{
+    const std::string before = test::readText(package);
+    ::chmod(package.c_str(), 0444);
+    for (const std::string& edit : {"clips add " + quoted + " '1:1-2, more'", "suppress " + quoted + " 1:1:1 1:1:2",
+                                    "convert " + quoted + " " + quoted}) {
+        auto result = cli(edit);
+        EXPECT_EQ(result.exitCode, 1) << edit << "\n" << result.output;
+        EXPECT_NE(result.output.find("write-protected (mode 0444)"), std::string::npos) << result.output;
+    }
+    struct stat st {};
+    ::stat(package.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(test::readText(package), before);
 }
 
 }  // namespace

@@ -113,6 +113,40 @@ TEST_F(SyncPackageTest, WrittenPackageReadsBackWithEverythingItHolds)
     EXPECT_EQ(prompt.titles.size(), 0u);
 }
 
+TEST_F(SyncPackageTest, SaveChecksThatThePackageIsTheOneItRead)
+{
+    OwnedWorkingSet w;
+    makeWorkingSet(w);
+    auto first = writeSyncPackage(dir / "depo.sync", w.set);
+    ASSERT_TRUE(first && first->stamp);
+    OwnedWorkingSet r;
+    auto read = readSyncPackage(dir / "depo.sync", r.set, quietOptions());
+    ASSERT_TRUE(read && read->stamp);
+    EXPECT_EQ(*read->stamp, *first->stamp);
+
+    SyncWriteOptions options;
+    options.unchangedSince = read->stamp;
+    ASSERT_TRUE(writeSyncPackage(dir / "depo.sync", r.set, options)) << "unchanged: saved";
+    // Replaced by another writer since: refused, and that writer's package stays.
+    ASSERT_TRUE(writeSyncPackage(dir / "depo.sync", w.set));
+    const std::string theirs = test::readText(dir / "depo.sync");
+    EXPECT_FALSE(writeSyncPackage(dir / "depo.sync", r.set, options));
+    EXPECT_EQ(test::readText(dir / "depo.sync"), theirs);
+}
+
+TEST_F(SyncPackageTest, SyncLogIsRotatedPastOneMegabyte)
+{
+    OwnedWorkingSet w;
+    makeWorkingSet(w);
+    ASSERT_TRUE(writeSyncPackage(dir / "depo.sync", w.set));
+    test::writeText(dir / "sync_log.txt", std::string(1 << 20, 'x'));
+    OwnedWorkingSet r;
+    ASSERT_TRUE(readSyncPackage(dir / "depo.sync", r.set, quietOptions()));
+    EXPECT_EQ(fs::file_size(dir / "sync_log.txt.1"), std::uintmax_t(1) << 20);
+    EXPECT_LT(fs::file_size(dir / "sync_log.txt"), 4096u);
+    EXPECT_EQ(logLines(dir / "sync_log.txt").front(), "Opening sync file: " + (dir / "depo.sync").string());
+}
+
 TEST_F(SyncPackageTest, EveryStepIsLogged)
 {
     OwnedWorkingSet w;

@@ -66,7 +66,7 @@ TEST(SyncRecordsTest, WritesRecordsInTheirOrder)
     EXPECT_EQ(buildSyncRecords(t, contents, view), expected);
 }
 
-TEST(SyncRecordsTest, HeaderFieldsStampingCountsAndScoresSurviveAPackage)
+TEST(SyncRecordsTest, HeaderFieldsStampingCountsScoresAndPausesSurviveAPackage)
 {
     Transcript original = smallTranscript();
     HeaderFields& h = original.header;
@@ -80,13 +80,14 @@ TEST(SyncRecordsTest, HeaderFieldsStampingCountsAndScoresSurviveAPackage)
     original.stamping = {3, 0, 7, 1};
     original.words.wordScore[1] = -0.31;
     original.words.wordScore[4] = 0.76;
+    original.words.wordSilence[2] = 1;  // a pause between "were" and "you"
 
     const std::string text = buildSyncRecords(original, {}, ViewSettings{});
     // Readers that know only the job id skip the new records and keys.
     EXPECT_NE(text.find("meta|_|job_id|_|42\r\nmeta|_|deponent_last|_|O'Brien\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("meta|_|caption|_|SMITH v. JONES %7C_%7C 100%25 sure%0D%0ASecond line\r\n"),
               std::string::npos);
-    EXPECT_NE(text.find("|_|sc=0|-0.31|0|0|0.76|0|_|pbk="), std::string::npos) << text;
+    EXPECT_NE(text.find("|_|sc=0|-0.31|0|0|0.76|0|_|si=2|_|pbk="), std::string::npos) << text;
     EXPECT_EQ(text.find("meta|_|continuing"), std::string::npos) << "empty fields are not written";
 
     Transcript t;
@@ -105,6 +106,9 @@ TEST(SyncRecordsTest, HeaderFieldsStampingCountsAndScoresSurviveAPackage)
     EXPECT_EQ(t.stamping.backspace, 7);
     EXPECT_EQ(t.stamping.play, 1);
     EXPECT_EQ(t.words.wordScore, original.words.wordScore);
+    EXPECT_EQ(t.words.wordSilence, original.words.wordSilence);
+    EXPECT_EQ(std::vector<std::string>(t.words.wordText.begin(), t.words.wordText.begin() + 4),
+              (std::vector<std::string>{"Where", "were", "SIL_PAUSE", "you"}));
 }
 
 TEST(SyncRecordsTest, ReadsBackWhatItWrote)

@@ -109,15 +109,14 @@ TEST_F(MediaEngineTest, NonAsciiPathsOpenAsPlayList)
     EXPECT_EQ(engine->playerMediaPath(), files[0]);
 
     // A jump into the second file: the seek waits until that item plays.
-    engine->state().pendingItemIndex = 1;
-    engine->state().pendingItemTimeMs = 1500;
+    engine->state().setPendingItemSeek({1, 1500});
     engine->playerPlayItem(1);
     ASSERT_TRUE(pumpUntil([&] { return saw(PlayerMessage::SeekPending); }));
     ASSERT_TRUE(pumpUntil([&] { return playing() && engine->playerRawTimeSeconds() >= 1.5; }));
     EXPECT_EQ(engine->playerListIndex(), 1);
     EXPECT_EQ(engine->playerMediaPath(), files[1]);
     EXPECT_EQ(engine->state().currentMediaPath(), files[1]);
-    EXPECT_EQ(engine->state().pendingItemIndex, -1);
+    EXPECT_EQ(engine->state().pendingItemSeek().index, -1);
     bool changedToSecond = false;
     for (const auto& e : seen)
         changedToSecond |= e.message == PlayerMessage::MediaChanged && e.path == files[1] && e.itemIndex == 1;

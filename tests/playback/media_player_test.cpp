@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "playback/fake_media_player.h"
 #include "playback/follower_media_adapter.h"
 #include "playback/media_player.h"
@@ -111,8 +111,7 @@ TEST(FakeMediaPlayer, ItemSeekWaitsForThatItemToPlay)
     player.setMediaLength("b.mp3", 600000);
     player.playerOpenList({"a.mp3", "b.mp3"});
     player.playerPlay();
-    player.state().pendingItemIndex = 1;
-    player.state().pendingItemTimeMs = 100000;
+    player.state().setPendingItemSeek({1, 100000});
     queue.drain();
     player.playerPlayItem(1);
     PlayerEvent seek;
@@ -124,7 +123,21 @@ TEST(FakeMediaPlayer, ItemSeekWaitsForThatItemToPlay)
     handlePlayerMessage(player, seek);
     EXPECT_EQ(player.playerMediaPath(), "b.mp3");
     EXPECT_DOUBLE_EQ(player.playerTimeSeconds(), 100.0);
-    EXPECT_EQ(player.state().pendingItemIndex, -1);
+    EXPECT_EQ(player.state().pendingItemSeek().index, -1);
+}
+
+TEST(PlayerSharedState, PendingItemSeekKeepsItemAndTimeTogether)
+{
+    PlayerSharedState state;
+    EXPECT_EQ(state.pendingItemSeek().index, -1);
+    for (auto seek : {PlayerSharedState::PendingItemSeek{0, 0}, PlayerSharedState::PendingItemSeek{7, 2147483647},
+                      PlayerSharedState::PendingItemSeek{2147483647, -1}}) {
+        state.setPendingItemSeek(seek);
+        EXPECT_EQ(state.pendingItemSeek().index, seek.index);
+        EXPECT_EQ(state.pendingItemSeek().timeMs, seek.timeMs);
+    }
+    state.clearPendingItemSeek();
+    EXPECT_EQ(state.pendingItemSeek().index, -1);
 }
 
 TEST(FollowerMediaAdapter, JumpIntoAnotherFileSeeksOnceThatFilePlays)
@@ -141,7 +154,7 @@ TEST(FollowerMediaAdapter, JumpIntoAnotherFileSeeksOnceThatFilePlays)
         handlePlayerMessage(player, e);
     EXPECT_EQ(media.playerMediaPath(), "b.mp3");
     EXPECT_DOUBLE_EQ(media.playerTimeSeconds(), 100.0);
-    EXPECT_EQ(player.state().pendingItemIndex, -1);
+    EXPECT_EQ(player.state().pendingItemSeek().index, -1);
 }
 
 TEST(HandlePlayerMessage, PauseMessagesPauseAndViewMessagesAreLeft)

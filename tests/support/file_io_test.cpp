@@ -71,6 +71,24 @@ TEST(FileIoTest, SaveKeepsTheModeAndRefusesAWriteProtectedTarget)
     }
 }
 
+TEST(FileIoTest, SaveKeepsTheOwnerWhereTheSystemAllows)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another owner";
+    test::TempDir dir;
+    auto file = dir / "depo.sync";
+    test::writeText(file, "evidence");
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    ::chmod(file.c_str(), 0640);
+    ASSERT_TRUE(writeFileAtomically(file, "new"));
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(test::readText(file), "new");
+}
+
 TEST(FileIoTest, SaveThroughASymbolicLinkUpdatesTheFileItNames)
 {
     test::TempDir dir;
@@ -133,6 +151,18 @@ TEST(FileIoTest, UncommittedWriterLeavesTargetAlone)
         writer.write("half");
     }
     EXPECT_EQ(test::readText(file), "previous");
+    {
+        // Made ready on disk but never renamed: a pair whose other file failed.
+        AtomicFileWriter writer(file);
+        ASSERT_TRUE(writer.open());
+        writer.write("ready");
+        ASSERT_TRUE(writer.prepare());
+    }
+    EXPECT_EQ(test::readText(file), "previous");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1) << "no temporary is left";
 }
 
 TEST(FileIoTest, ReadRefusesOversizedAndMissingFiles)

@@ -25,6 +25,23 @@ TEST(LogsTest, AppendToFileAppendsAndCreates)
     EXPECT_EQ(test::readText(file), "one\r\ntwo\r\n");
 }
 
+TEST(LogsTest, LogPastItsLimitMovesToDotOne)
+{
+    test::TempDir dir;
+    const auto log = dir / "sync_log.txt";
+    EXPECT_FALSE(rotateLogFile(log, 100)) << "no log yet";
+    test::writeText(log, std::string(99, 'a'));
+    EXPECT_FALSE(rotateLogFile(log, 100));
+    EXPECT_TRUE(AppendToFile("b", log));
+    EXPECT_TRUE(rotateLogFile(log, 100));
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_EQ(test::readText(dir / "sync_log.txt.1"), std::string(99, 'a') + "b");
+    // The next round replaces the older ".1": one generation is kept.
+    test::writeText(log, std::string(150, 'c'));
+    EXPECT_TRUE(rotateLogFile(log, 100));
+    EXPECT_EQ(test::readText(dir / "sync_log.txt.1"), std::string(150, 'c'));
+}
+
 TEST(LogsTest, FailedAppendIsLoggedToTheCrashLog)
 {
     test::TempDir dir;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "support/command_line_split.h"
@@ -370,6 +371,36 @@ TEST(LaunchProcessTest, CommandIsCutTo255Characters)
     std::string command = prefix + std::string(300 - prefix.size(), 'x');
     ASSERT_TRUE(launchProcess(command).has_value());
     EXPECT_EQ(awaitFile(out), std::string(255 - prefix.size(), 'x'));
+}
+
+// Children of this process that have ended and were never reaped.
+int zombieChildren()
+{
+    int zombies = 0;
+    std::string self = std::to_string(::getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string stat = test::readText(entry.path() / "stat");
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 >= stat.size())
+            continue;
+        // "pid (name) S ppid ..."
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state, ppid;
+        fields >> state >> ppid;
+        zombies += state == "Z" && ppid == self;
+    }
+    return zombies;
+}
+
+TEST(LaunchProcessTest, ForgottenChildrenAreReapedWithoutAThreadEach)
+{
+    int threads = threadCount();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(launchProcess("true").has_value());
+    EXPECT_EQ(threadCount(), threads) << "a thread per started child";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(launchProcess("sleep 1").has_value());  // collects the ones that ended
+    EXPECT_EQ(zombieChildren(), 0);
 }
 
 TEST(LaunchProcessTest, FailureGoesToTheCrashLog)

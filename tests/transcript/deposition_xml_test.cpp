@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sys/stat.h>
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/registry.h"
 #include "testsupport/temp_dir.h"
 #include "transcript/format_common.h"
@@ -239,6 +240,33 @@ TEST(DepositionXmlWriter, PagesOutOfOrderKeepEveryLine)
     ordered.line(1, 1, "one", 10).line(2, 1, "two", 20).line(2, 2, "two two", 30);
     ordered.t.firstSpokenLine = 0;
     EXPECT_EQ(readText(depositionXmlText(ordered.t)).lines.linePage, (std::vector<std::int32_t>{1, 2, 2}));
+}
+
+TEST(DepositionXmlRoundTrip, ReferencesAndPagesOutOfOrderComeBack)
+{
+    // Texts that look like character references are text too.
+    for (const char* text : {"&lt; is less", "&#60;b&#62; and &#8220;", "x &amp;lt; y", "AT&T"}) {
+        Model m;
+        m.line(1, 1, text, 100);
+        m.t.firstSpokenLine = 0;
+        Transcript back = readText(depositionXmlText(m.t));
+        ASSERT_EQ(back.lineCount(), 1);
+        // "&amp;" itself is written as it is, so it reads back as '&'.
+        std::string expected = text;
+        for (auto at = expected.find("&amp;"); at != std::string::npos; at = expected.find("&amp;", at + 1))
+            expected.replace(at, 5, "&");
+        EXPECT_EQ(trimLeft(back.lines.lineText[0]), expected) << text;
+    }
+    // A file written from pages 5, 3, 6 reads back with every line, in page order.
+    Model m;
+    m.line(5, 1, "five", 10).line(3, 1, "three", 30).line(6, 1, "six", 50);
+    m.t.firstSpokenLine = 0;
+    Transcript back;
+    auto read = parseDepositionXml(back, depositionXmlText(m.t));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(back.lines.linePage, (std::vector<std::int32_t>{3, 5, 6}));
+    EXPECT_EQ(back.words.wordText, (std::vector<std::string>{"three", "five", "six"}));
+    EXPECT_EQ(read->warnings.size(), 1u);
 }
 
 TEST(DepositionXmlWriter, WordScoresSurviveBesideThePlaybackCharacter)
@@ -668,6 +696,17 @@ TEST(TranslationFlag, RewritesTheFileOnDisk)
     EXPECT_FALSE(fs::exists(dir / "t.xml.tmp"));
     EXPECT_FALSE(fs::exists(dir / "t.xml.tmp2"));
     EXPECT_FALSE(setTranslationFlag(dir / "missing.xml", "1").has_value());
+
+    // The rewritten file keeps its mode; a write-protected one is left alone.
+    ::chmod((dir / "t.xml").c_str(), 0640);
+    ASSERT_TRUE(setTranslationFlag(dir / "t.xml", ""));
+    EXPECT_EQ(fs::status(dir / "t.xml").permissions(), fs::perms(0640));
+    ::chmod((dir / "t.xml").c_str(), 0444);
+    const std::string kept = test::readText(dir / "t.xml");
+    auto refused = setTranslationFlag(dir / "t.xml", "1");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("write-protected"), std::string::npos);
+    EXPECT_EQ(test::readText(dir / "t.xml"), kept);
 }
 
 TEST(Numbers, AtoiAndAtofWithoutOverflow)

@@ -148,5 +148,32 @@ TEST_F(WorkspaceTest, APackageSavedAndOpenedAgainKeepsTheWorkingSetAndClearsTheF
     EXPECT_FALSE(again.modified());
 }
 
+TEST_F(WorkspaceTest, SavingOverAPackageAnotherProgramChangedIsRefused)
+{
+    const auto path = settings.dir() / "depo.sync";
+    ASSERT_TRUE(ws.savePackage(path));
+    // Saved again from here: the stamp follows our own saves.
+    ASSERT_TRUE(ws.clips().addClip("ours", "1:1:1", "1:2:2"));
+    ASSERT_TRUE(ws.savePackage(path));
+
+    // A tool adds a clip to the package meanwhile.
+    Workspace tool;
+    SyncReadOptions options;
+    options.recentFolders = std::vector<std::filesystem::path>{};
+    ASSERT_TRUE(tool.openPackage(path, options));
+    ASSERT_TRUE(tool.clips().addClip("theirs", "1:3:1", "1:4:2"));
+    ASSERT_TRUE(tool.savePackage(path));
+
+    ASSERT_TRUE(ws.clips().addClip("ours too", "1:5:1", "1:6:2"));
+    auto refused = ws.savePackage(path);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("Another program has changed this package"), std::string::npos);
+    Workspace check;
+    ASSERT_TRUE(check.openPackage(path, options));
+    EXPECT_GE(check.clips().findClip("theirs"), 0) << "the tool's change is still there";
+    // Under another name the window's working set is kept as well.
+    EXPECT_TRUE(ws.savePackage(settings.dir() / "mine.sync"));
+}
+
 }  // namespace
 }  // namespace qm

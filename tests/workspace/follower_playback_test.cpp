@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "playback/fake_media_player.h"
-#include "timestamps/follower_playback.h"
+#include "workspace/follower_playback.h"
 #include "timestamps/timestamp_editor.h"
-#include "transcript_builder.h"
+#include "timestamps/transcript_builder.h"
 
 namespace qm {
 namespace {

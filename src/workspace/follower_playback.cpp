@@ -1,4 +1,4 @@
-#include "timestamps/follower_playback.h"
+#include "workspace/follower_playback.h"
 
 #include <algorithm>
 
