@@ -62,9 +62,15 @@ void CPlayerDlg::setUpFileContext()
         interpolateWordTimes(t, t.media.mediaCount() > 0 ? t.totalMediaDuration()
                                                           : (engine_ ? engine_->state().playerLengthMs.load() : 0));
     };
-    fc.transcriptLoaded = [this](const XmlReadReport&) {
+    fc.transcriptLoaded = [this](const XmlReadReport& report) {
         displayFromViewSettings();
         transcriptLoaded();
+        // What the reader noticed (a file cut short, pages out of order) is said once it shows.
+        if (!report.warnings.empty()) {
+            std::string text;
+            for (const std::string& w : report.warnings) text += w + "\r\n";
+            prompt().showMessage("Quillmark", text);
+        }
         openTranscriptMedia();
         if (fileContext_->colourWordsByScore) startScoreColouring();
     };
