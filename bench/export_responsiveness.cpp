@@ -113,10 +113,22 @@ int main(int argc, char** argv)
         if (lastTick >= 0 && now - lastTick > 50) ++gapsOver50;
         lastTick = now;
     });
-    QEventLoop loop;
-    QObject::connect(&dlg.clipController(), &ClipController::exportFinished, &loop, &QEventLoop::quit);
+    // The same timer with the window idle for five seconds: what the machine itself allows.
     clock.start();
     ticker.start();
+    {
+        QEventLoop idle;
+        QTimer::singleShot(5000, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    const qint64 idleGap = longestGap;
+    const int idleGapsOver50 = gapsOver50;
+    longestGap = longestGapAt = 0;
+    gapsOver50 = 0;
+    lastTick = -1;
+    QEventLoop loop;
+    QObject::connect(&dlg.clipController(), &ClipController::exportFinished, &loop, &QEventLoop::quit);
+    clock.restart();
     dlg.clipController().startClipExport(options);
     loop.exec();
     double exportSeconds = double(clock.elapsed()) / 1000.0;
@@ -135,6 +147,8 @@ int main(int argc, char** argv)
     std::printf("longest timer gap:         %lld ms (10 ms timer), from %.2f s on\n",
                 static_cast<long long>(longestGap), double(longestGapAt) / 1000.0);
     std::printf("gaps over 50 ms:           %d\n", gapsOver50);
+    std::printf("idle window, 5 s:          longest gap %lld ms, %d gaps over 50 ms\n",
+                static_cast<long long>(idleGap), idleGapsOver50);
     std::printf("export in the window:      %.2f s\n", exportSeconds);
     std::printf("same commands by a script: %.2f s\n", shellSeconds);
     std::printf("ratio:                     %.2f\n", exportSeconds / shellSeconds);

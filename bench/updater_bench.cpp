@@ -54,7 +54,8 @@ class FixedSource : public qm::UpdateSource {
 public:
     explicit FixedSource(std::string bytes) : bytes_(std::move(bytes)) {}
     qm::Result<std::string> fileListText() override { return std::string(); }
-    qm::Status download(const qm::SERVER_FILE&, const fs::path& target, const qm::DownloadProgress&) override
+    qm::Status download(const qm::SERVER_FILE&, const fs::path& target, const qm::DownloadProgress&,
+                        const std::atomic<bool>*) override
     {
         std::ofstream(target, std::ios::binary | std::ios::trunc).write(bytes_.data(), std::streamsize(bytes_.size()));
         return {};

@@ -2,9 +2,11 @@
 # Builds the libFuzzer targets with clang 19 (ASan + UBSan) in build-fuzz and
 # runs them on their seeds: the test fixtures of their area and
 # fuzz/corpus/<name> when present.
-#   fuzz/run.sh [TARGET|all] [RUNS]     default: deposition_xml_fuzz 1000000
+#   fuzz/run.sh [TARGET|all] [RUNS] [SECONDS]   default: deposition_xml_fuzz 1000000, no time limit
+# SECONDS stops each target after that long (libFuzzer's -max_total_time) on a busy machine.
 # Targets: deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid
 #          fuzz_sync_records fuzz_settings_file fuzz_zip_container fuzz_sync_package
+#          fuzz_proofing_answers
 # Every target runs under a memory limit of 512 MB: a reader that allocates
 # from what a file claims, instead of what it holds, is found that way.
 # clang-19 and libclang-rt-19-dev come from tools/install-deps.sh. Not part of the test run.
@@ -12,10 +14,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 target="${1:-deposition_xml_fuzz}"
 runs="${2:-1000000}"
+seconds="${3:-0}"
 if [ "$target" = all ]; then
-  for t in deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid fuzz_sync_records fuzz_settings_file fuzz_zip_container fuzz_sync_package; do
+  for t in deposition_xml_fuzz fuzz_text_import fuzz_ptf fuzz_vid fuzz_sync_records fuzz_settings_file fuzz_zip_container fuzz_sync_package fuzz_proofing_answers; do
     echo "== $t"
-    "$0" "$t" "$runs"
+    "$0" "$t" "$runs" "$seconds"
   done
   exit 0
 fi
@@ -43,5 +46,5 @@ dict=()
 [ -f "$root/fuzz/${target%_fuzz}.dict" ] && dict=(-dict="$root/fuzz/${target%_fuzz}.dict")
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
-"$build/fuzz/$target" -artifact_prefix="$build/" -runs="$runs" -max_len=16384 -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=512 "${dict[@]}" "$corpus" "${seeds[@]}" \
+"$build/fuzz/$target" -artifact_prefix="$build/" -runs="$runs" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=512 "${dict[@]}" "$corpus" "${seeds[@]}" \
   2>&1 | tail -n 25

@@ -182,21 +182,6 @@ int runInfo(const std::vector<std::string>& args)
     return ExitOk;
 }
 
-// Every line is written in its order; a reader that needs ascending pages
-// (this program's XML reader among them) will refuse the result, so say so.
-void warnPagesOutOfOrder(const Transcript& t, const std::string& in)
-{
-    for (int i = 1; i < t.lineCount(); ++i) {
-        if (t.lines.linePage[i] < t.lines.linePage[i - 1]) {
-            std::cerr << "quillmark-cli: warning: page " << t.lines.linePage[i] << " follows page "
-                      << t.lines.linePage[i - 1] << " in " << in
-                      << "; every line is written in that order, but readers that need pages in order will "
-                         "refuse the result\n";
-            return;
-        }
-    }
-}
-
 // What a format other than a package leaves out of a package's working set.
 std::string droppedWorkingSet(PackageSession& session)
 {
@@ -284,7 +269,6 @@ int runConvert(const std::vector<std::string>& args)
     if (!loaded)
         return cliError(ExitBadInput, loaded.error().describe());
     printWarnings(*loaded);
-    warnPagesOutOfOrder(t, paths[0]);
     auto saved = saveTranscriptAs(t, paths[1], {.filterIndex = filterIndex});
     if (!saved) {
         bool unsupported = saved.error().message.find("not supported") != std::string::npos;

@@ -62,17 +62,9 @@ void CPlayerDlg::setUpFileContext()
         interpolateWordTimes(t, t.media.mediaCount() > 0 ? t.totalMediaDuration()
                                                           : (engine_ ? engine_->state().playerLengthMs.load() : 0));
     };
-    fc.transcriptLoaded = [this](const XmlReadReport& report) {
+    fc.transcriptLoaded = [this](const XmlReadReport&) {
         displayFromViewSettings();
         transcriptLoaded();
-        // What the reader noticed without failing (a file cut short, pages
-        // out of order) is said once, after the view holds what was read.
-        if (!report.warnings.empty()) {
-            std::string text = "The transcript was read, with these remarks:";
-            for (const std::string& warning : report.warnings)
-                text += "\n\n" + warning;
-            prompt().showMessage("Quillmark", text);
-        }
         openTranscriptMedia();
         if (fileContext_->colourWordsByScore) startScoreColouring();
     };

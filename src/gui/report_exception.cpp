@@ -6,6 +6,7 @@
 
 #include "app/exception_report.h"
 #include "gui/exception_caught_dlg.h"
+#include "net/form_encoding.h"
 
 namespace qm::gui {
 
@@ -58,9 +59,9 @@ void installExceptionReporting(QWidget* mainWindow)
 
 void ReportException(std::string_view sourceFile, int line, const char* handler, const std::string& what, bool report)
 {
-    // The terminal of a developer learns what was thrown; files and the
-    // service get only the place.
-    qWarning("Quillmark: exception in %s: %s", handler, what.c_str());
+    // The terminal of a developer learns what was thrown (never a password a
+    // failed request carried); files and the service get only the place.
+    qWarning("Quillmark: exception in %s: %s", handler, net::withoutPassword(what).c_str());
     qm::ReportException(sourceFile, line, report);
 }
 

@@ -135,6 +135,45 @@ void setCommonOptions(CURL* c, const std::string& url, Transfer& t)
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 }
 
+// Runs the transfer; with a cancel flag, through a multi handle that wakes
+// every 100 ms to look at it, so a stop is noticed at once even while the
+// service is silent (libcurl's own progress calls may be a second apart).
+CURLcode performTransfer(CURL* c, const std::atomic<bool>* cancel)
+{
+    if (!cancel)
+        return curl_easy_perform(c);
+    CURLM* multi = curl_multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(multi, c);
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    for (int running = 1; running > 0;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (running == 0) {
+            finished = true;
+            break;
+        }
+        if (cancel->load()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    if (finished) {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE)
+                result = message->data.result;
+    }
+    curl_multi_remove_handle(multi, c);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 long responseCode(CURL* c)
 {
     long code = 0;
@@ -353,7 +392,7 @@ std::string CurlPost(const std::string& url, const std::string& postFields, bool
     setCommonOptions(c, url, t);
     setTimedFormPost(c, postFields, sink);
     QM_CHECKPOINT();
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = performTransfer(c, options.cancel);
     long status = responseCode(c);
     if (rc == CURLE_OK && isSuccess(status)) {
         if (failed)
@@ -414,7 +453,7 @@ bool CurlDownloadToFile(const std::string& url, const std::string& postFields, c
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, dropData);
         }
         QM_CHECKPOINT();
-        CURLcode rc = curl_easy_perform(c);
+        CURLcode rc = performTransfer(c, t.cancel);
         long status = responseCode(c);
         bool flushed = true;
         if (toFile && rc == CURLE_OK && isSuccess(status) && !sink.headDecided && sink.decideHead(true))
@@ -536,7 +575,7 @@ bool CurlUploadFile(const std::string& url, const std::string& formDataText, con
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
     QM_CHECKPOINT();
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = performTransfer(c, t.cancel);
     long status = responseCode(c);
     mime.reset();
     handle.reset();

@@ -31,8 +31,8 @@ struct TransferProgress {
 };
 
 /// What a transfer reports to, and how it can be stopped. Both parts are
-/// optional. The transfer checks `cancel` at least once a second (also while
-/// no data flows) and ends soon after it becomes true.
+/// optional. The transfer looks at `cancel` every 100 ms (also while no data
+/// flows) and ends as soon as it becomes true.
 struct ProgressCallback {
     std::string displayName;
     std::function<void(const TransferProgress&)> report;  ///< called on the transferring thread

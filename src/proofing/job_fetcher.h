@@ -3,6 +3,8 @@
 /// download each (".dat", transcript, audio with resume, optional WAV). At
 /// most one fetch runs at a time, whoever starts it; cancel() ends a running
 /// fetch within about a second, leaving what arrived for the next fetch.
+/// Messages go to the prompt on the fetching thread; a GUI prompt hands them
+/// to its window's thread.
 #include <atomic>
 #include <functional>
 #include <string>

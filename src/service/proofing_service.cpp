@@ -108,6 +108,7 @@ struct ProofingService::Impl {
     // Recently verified passwords, as keyed digests under a key of this
     // process only, so that polling proofers do not each cost a full PBKDF2.
     std::string cacheKey = randomBytes(32);
+    PasswordHash dummyHash = hashPassword(randomBytes(16));
     std::mutex cacheMutex;  // guards verified
     std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>> verified;
 
@@ -123,10 +124,15 @@ struct ProofingService::Impl {
     Auth authenticate(AccountKind kind, const std::string& user, const std::string& pass, long long* id = nullptr)
     {
         auto account = store.account(kind, user);
-        if (!account)
+        if (!account) {
+            // As slow as a wrong password, so that timing does not tell which names exist.
+            verifyPassword(pass, dummyHash);
             return Auth::Refused;
+        }
         std::string cacheName = std::string(kindName(kind)) + ":" + user;
-        std::string digest = keyedDigest(account->password.salt + pass);
+        // The stored hash is part of the key: a password changed by the
+        // administrator (in another process) makes the cached entry useless.
+        std::string digest = keyedDigest(account->password.hash + account->password.salt + pass);
         bool known = false;
         {
             std::lock_guard lock(cacheMutex);

@@ -17,7 +17,7 @@ struct ServiceOptions {
     int port = 0;  ///< 0: any free port
     std::filesystem::path certFile;  ///< PEM certificate (chain) of the service
     std::filesystem::path keyFile;   ///< its private key
-    std::size_t maxRequestBytes = 64 * 1024 * 1024;  ///< larger requests are refused unread
+    std::size_t maxRequestBytes = 24 * 1024 * 1024;  ///< larger requests are refused unread
     int threads = 64;  ///< connections served at once
     /// Receives one line per request (address, script, status); never a body.
     std::function<void(const std::string&)> log;

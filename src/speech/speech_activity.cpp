@@ -191,4 +191,15 @@ Ms SpeechActivity::speechBetween(Ms a, Ms b) const
     return before(b) - before(a);
 }
 
+Ms SpeechActivity::timeAfterSpeech(Ms speech) const
+{
+    if (segments_.empty())
+        return 0;
+    // The last segment that starts with no more than `speech` heard before it.
+    auto it = std::upper_bound(speechBefore_.begin(), speechBefore_.begin() + std::ptrdiff_t(segments_.size()),
+                               std::max<Ms>(0, speech));
+    const std::size_t i = std::size_t(it - speechBefore_.begin()) - 1;
+    return std::min(segments_[i].end, segments_[i].start + (std::max<Ms>(0, speech) - speechBefore_[i]));
+}
+
 }  // namespace qm

@@ -71,6 +71,9 @@ public:
     std::size_t segmentAtOrAfter(Ms t) const;
     /// Milliseconds of speech between a and b (0 when b <= a).
     Ms speechBetween(Ms a, Ms b) const;
+    /// The time by which `speech` ms of speech have been heard (inside a
+    /// segment); the end of the last segment when there is not that much.
+    Ms timeAfterSpeech(Ms speech) const;
 
 private:
     void indexSegments();

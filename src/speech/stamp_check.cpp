@@ -43,6 +43,7 @@ public:
         std::vector<std::vector<Candidate>> candidates(n);
         for (std::size_t k = 0; k < n; ++k) {
             candidates[k] = candidatesFor(lines[k].stamp);
+            addPredicted(candidates[k], lines, k);
             for (Candidate& c : candidates[k])
                 c.speechBefore = speech_.speechBetween(0, c.time);
         }
@@ -120,6 +121,30 @@ private:
             result.resize(kMaxCandidates);
         }
         return result;
+    }
+
+    // Where the neighbours' stamps and the speaking rate put the line: after
+    // the line above has been said, or before the line below is. Lines that
+    // follow on without a pause have no start of speech to move to.
+    void addPredicted(std::vector<Candidate>& result, const std::vector<LineInfo>& lines, std::size_t k) const
+    {
+        if (w_.predicted <= 0.0)
+            return;
+        const Ms stamp = lines[k].stamp;
+        auto add = [&](double heard) {
+            const Ms t = speech_.timeAfterSpeech(Ms(heard));
+            if (std::abs(t - stamp) > options_.searchRadius)
+                return;
+            for (const Candidate& c : result)
+                if (std::abs(c.time - t) < 300)
+                    return;
+            const double shift = std::max<Ms>(0, std::abs(t - stamp) - kFreeShift) / 1000.0;
+            result.push_back({t, w_.predicted + w_.shiftPerSecond * shift});
+        };
+        if (k > 0)
+            add(speech_.speechBetween(0, lines[k - 1].stamp) + rate_ * lines[k - 1].weight);
+        if (k + 1 < lines.size())
+            add(speech_.speechBetween(0, lines[k + 1].stamp) - rate_ * lines[k].weight);
     }
 
     double stampCost(Ms t) const

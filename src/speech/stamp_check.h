@@ -3,7 +3,9 @@
 ///
 /// Every spoken line with a stamp is placed on the recording by one alignment
 /// of all lines at once: each line may keep its stamp or move to the start of
-/// a run of speech near it; moving costs more the farther it goes, and a
+/// a run of speech near it, or (for lines said without a pause before them)
+/// to where the speaking rate puts it after the line above or before the line
+/// below; moving costs more the farther it goes, and a
 /// placement is good when the speech between a line's start and the next
 /// line's start lasts about as long as the line's words take to say (from
 /// the speaking rate of the whole recording). A stamp that the best placement
@@ -25,6 +27,7 @@ struct AlignmentWeights {
     double midSpeech = 1.5;       ///< a start in the middle of speech
     double silence = 0.5;         ///< a start in silence, per second before speech (up to three)
     double mismatchCap = 4.0;     ///< untranscribed talk between two lines costs no more
+    double predicted = 1.5;       ///< a start where the speaking rate alone puts it, not a pause
     double mismatchSlack = 250.0; ///< ms of speech a line may be off its expected length at no cost...
     double mismatchShare = 0.25;  ///< ...plus this share of that length
 };

@@ -112,7 +112,7 @@ std::string downloadProgressText(std::uint64_t bytes)
 }
 
 Status replaceServerFile(UpdateSource& source, const SERVER_FILE& file, const fs::path& directory,
-                         const DownloadProgress& progress)
+                         const DownloadProgress& progress, const std::atomic<bool>* cancel)
 {
     if (!isSafeServerFileName(file.name))
         return fail("The update list names a file outside the program folder: " + file.name);
@@ -123,7 +123,7 @@ Status replaceServerFile(UpdateSource& source, const SERVER_FILE& file, const fs
     if (!temp.valid())
         return fail("Cannot write beside " + target.string() + ": " + errnoText(temp.error()), target.string());
 
-    if (Status downloaded = source.download(file, temp.path(), progress); !downloaded)
+    if (Status downloaded = source.download(file, temp.path(), progress, cancel); !downloaded)
         return fail("The download of " + file.name + " failed: " + downloaded.error().message + ". The installed file was kept.",
                     target.string());
     auto digest = fileMd5(temp.path());

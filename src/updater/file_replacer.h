@@ -25,7 +25,7 @@ std::string downloadProgressText(std::uint64_t bytes);
 /// executable when it is a program), and renames it over the target. On any
 /// failure the old file stays as it was and the temporary is removed.
 Status replaceServerFile(UpdateSource& source, const SERVER_FILE& file, const std::filesystem::path& directory,
-                         const DownloadProgress& progress = {});
+                         const DownloadProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
 /// Removes temporaries that an interrupted update left in `directory`; one that
 /// an updater is still writing (it holds a lock on it) is left alone.

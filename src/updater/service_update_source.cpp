@@ -32,19 +32,20 @@ Result<std::string> ServiceUpdateSource::fileListText()
 }
 
 Status ServiceUpdateSource::download(const SERVER_FILE& file, const std::filesystem::path& target,
-                                     const DownloadProgress& progress)
+                                     const DownloadProgress& progress, const std::atomic<bool>* cancel)
 {
     if (Status configured = serviceConfigured(); !configured)
         return configured;
     net::ProgressCallback callback;
     callback.displayName = file.name;
+    callback.cancel = cancel;
     if (progress)
         callback.report = [&progress](const net::TransferProgress& p) { progress(std::uint64_t(p.bytesSoFar)); };
     std::string errorText;
     // Names with blanks or '&' reach the service intact.
     if (!net::CurlDownloadToFile(net::ServiceBaseUrl() + kUpdateScript, "&file=" + net::encodeFormValue(file.name),
                                  target, &callback, 1, &errorText, false))
-        return fail(errorText.empty() ? "the transfer failed" : errorText);
+        return fail(cancel && *cancel ? "stopped by the user" : errorText.empty() ? "the transfer failed" : errorText);
     return {};
 }
 

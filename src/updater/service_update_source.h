@@ -10,8 +10,8 @@ inline constexpr const char* kUpdateScript = "/download_quillmark_new.php";
 class ServiceUpdateSource : public UpdateSource {
 public:
     Result<std::string> fileListText() override;
-    Status download(const SERVER_FILE& file, const std::filesystem::path& target,
-                    const DownloadProgress& progress) override;
+    Status download(const SERVER_FILE& file, const std::filesystem::path& target, const DownloadProgress& progress,
+                    const std::atomic<bool>* cancel = nullptr) override;
 };
 
 }  // namespace qm

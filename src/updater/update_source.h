@@ -1,6 +1,7 @@
 #pragma once
 /// Where the update list and the program files come from. The program uses the
 /// web service (ServiceUpdateSource); tests may put a local folder beside it.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,9 +23,9 @@ public:
     virtual Result<std::string> fileListText() = 0;
     /// Writes the file's bytes into `target` (created or truncated). A
     /// transfer that ends early may still return success: callers check the
-    /// digest.
+    /// digest. The transfer ends soon after `*cancel` turns true (an error).
     virtual Status download(const SERVER_FILE& file, const std::filesystem::path& target,
-                            const DownloadProgress& progress) = 0;
+                            const DownloadProgress& progress, const std::atomic<bool>* cancel = nullptr) = 0;
 };
 
 /// GetServerFileList: the parsed list; an error when the service cannot be reached.

@@ -48,10 +48,12 @@ UpdateOutcome UpdaterSession::getUpdates()
     outcome.listFetched = true;
     std::string failures;
     for (const SERVER_FILE& file : differingFiles(*list, directory_)) {
+        if (cancelled_)
+            break;
         host_.setProgress(file.name, downloadProgressText(0));
-        Status replaced = replaceServerFile(source_, file, directory_, [&](std::uint64_t bytes) {
-            host_.setProgress(file.name, downloadProgressText(bytes));
-        });
+        Status replaced = replaceServerFile(
+            source_, file, directory_, [&](std::uint64_t bytes) { host_.setProgress(file.name, downloadProgressText(bytes)); },
+            &cancelled_);
         if (replaced) {
             outcome.replaced.push_back(file.name);
             host_.setProgress(file.name, "Done");
@@ -61,7 +63,8 @@ UpdateOutcome UpdaterSession::getUpdates()
             failures += "\r\n\t" + replaced.error().message;
         }
     }
-    if (!failures.empty())
+    // A user who stopped the update is not told what it left undone.
+    if (!failures.empty() && !cancelled_)
         host_.showMessage("Error: Some files could not be updated and were left as they were:" + failures);
     return outcome;
 }

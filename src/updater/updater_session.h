@@ -2,6 +2,7 @@
 /// What QuillmarkUpdater does, without its window: list the service's files
 /// against the installed ones, stop the running main program, replace the
 /// files that differ, and start the main program again.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -63,6 +64,11 @@ public:
     /// The command line that starts the main program.
     std::string mainProgramCommand() const;
 
+    /// Asks a running getUpdates to stop: the current download ends (its
+    /// file is kept as it was) and no further file is fetched. Any thread.
+    void cancel() { cancelled_ = true; }
+    bool cancelled() const { return cancelled_; }
+
     /// How long a stopped main program gets to end before it is killed.
     std::chrono::milliseconds stopGrace {3000};
 
@@ -70,6 +76,7 @@ private:
     UpdateSource& source_;
     std::filesystem::path directory_;
     UpdaterHost& host_;
+    std::atomic<bool> cancelled_ {false};
 };
 
 /// The user who started the updater through pkexec (PKEXEC_UID) while it runs

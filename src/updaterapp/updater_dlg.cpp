@@ -71,6 +71,7 @@ CUpdaterDlg::~CUpdaterDlg()
 
 void CUpdaterDlg::start(bool autoUpdate)
 {
+    autoUpdate_ = autoUpdate;
     if (autoUpdate) {
         // Shown centred so the user sees what happens while it runs by itself.
         if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -136,6 +137,14 @@ void CUpdaterDlg::runInBackground(std::function<void()> work, std::function<void
         guarded("UpdaterWorker", work);
         QMetaObject::invokeMethod(this, [this, finish] {
             setBusy(false);
+            if (closeWhenIdle_) {
+                // Started by Quillmark, which closed for the update: it comes back.
+                if (autoUpdate_)
+                    launchMainProgram();
+                else
+                    done(QDialog::Rejected);
+                return;
+            }
             guarded("UpdaterWorkerDone", finish);
         }, Qt::QueuedConnection);
     });
@@ -179,19 +188,30 @@ QTreeWidgetItem* CUpdaterDlg::rowOf(const QString& name) const
     return nullptr;
 }
 
+// While files are being replaced the window stays: the download is asked to
+// stop (its file is kept as it was) and the window closes once it has.
 void CUpdaterDlg::closeEvent(QCloseEvent* event)
 {
-    // Files are being replaced: the window stays until that is finished.
-    if (busy_)
+    if (busy_) {
+        stopAndClose();
         event->ignore();
-    else
+    } else {
         QDialog::closeEvent(event);
+    }
 }
 
 void CUpdaterDlg::reject()
 {
-    if (!busy_)
+    if (busy_)
+        stopAndClose();
+    else
         QDialog::reject();
+}
+
+void CUpdaterDlg::stopAndClose()
+{
+    session_.cancel();
+    closeWhenIdle_ = true;
 }
 
 }  // namespace qm::gui

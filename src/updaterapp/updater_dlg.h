@@ -5,7 +5,8 @@
 // Threads: fetching the list and "Get Updates" run on one worker thread at a
 // time, so the window stays responsive during downloads; the worker reaches
 // the window only through queued calls (and waits for the user's OK on a
-// message). The window does not close while the worker runs.
+// message). Closing the window while the worker runs stops the download (its
+// file stays as it was) and closes once the worker has ended.
 #include <QDialog>
 
 #include <atomic>
@@ -57,6 +58,7 @@ private:
     /// Runs `work` on the worker thread, then `finish` on the window's thread.
     void runInBackground(std::function<void()> work, std::function<void()> finish);
     void setBusy(bool busy);
+    void stopAndClose();
     QTreeWidgetItem* rowOf(const QString& name) const;
 
     UpdaterSession session_;
@@ -64,7 +66,9 @@ private:
     QPushButton* getUpdatesButton_ = nullptr;
     QPushButton* launchButton_ = nullptr;
     std::thread worker_;
-    bool busy_ = false;  // window's thread only
+    bool busy_ = false;           // window's thread only
+    bool closeWhenIdle_ = false;  // window's thread only
+    bool autoUpdate_ = false;     // started with "-update"
 };
 
 }  // namespace qm::gui

@@ -104,6 +104,7 @@ TEST_F(CliConvert, PagesOutOfOrderKeepEveryLineAndAreReported)
     for (std::size_t at = xml.find("<LINE "); at != std::string::npos; at = xml.find("<LINE ", at + 1))
         ++lines;
     EXPECT_EQ(lines, 6) << xml;
+    EXPECT_EQ(runCli("info " + q(dir() / "pages.xml")).code, 0);
 }
 
 TEST_F(CliConvert, UnnumberedTextUsesTheLineLengthPreference)

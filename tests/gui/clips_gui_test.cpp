@@ -130,6 +130,14 @@ protected:
     void undo() { QTest::keyClick(&dlg.view(), Qt::Key_Z, Qt::ControlModifier); }
     void redo() { QTest::keyClick(&dlg.view(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
     ClipListPane& pane() { return dlg.clipController().pane(); }
+    /// A double-click as a mouse makes it: press and release, then the second press.
+    void doubleClickRow(int row)
+    {
+        QListWidget* list = pane().list();
+        QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
 
     test::IsolatedSettings settings;
     FakeMediaPlayer fake;
@@ -230,6 +238,51 @@ TEST_F(ClipsGuiTest, RemoveAsksAndMovingAnEndIsOneUndoableChange)
     EXPECT_EQ(paneRows(), QStringList{"A (1:2:1 - 1:3:11)"});
     undo();
     EXPECT_EQ(paneRows().size(), 2);
+}
+
+TEST_F(ClipsGuiTest, DoubleClickPlaysTheClipAndPlayAllSaysSo)
+{
+    load(test::makeLongTranscript(2));
+    ASSERT_TRUE(dlg.clips().addBatchText("1:2-3, A\r\n1:5-6, B").has_value());
+    // Without media there is nothing to play, and the user is told.
+    doubleClickRow(1);
+    ASSERT_FALSE(prompt.messages.empty());
+    EXPECT_EQ(prompt.messages.back(), "You must open media file before playback can begin.");
+
+    auto media = (settings.dir() / "depo.mp4").string();
+    test::writeText(media, "");
+    fake.setSeekableOnOpen(true);
+    fake.setMediaLength(media, 60 * 60 * 1000);
+    ASSERT_TRUE(dlg.openFileByPath(media));
+    fake.calls.clear();
+    doubleClickRow(1);
+    EXPECT_EQ(dlg.follower().regionIndex(), 1);
+    EXPECT_EQ(pane().findChild<QLabel*>("clipPlaying")->text(), "Playing Clip");
+    QTest::mouseClick(pane().button("clipPlayAll"), Qt::LeftButton);
+    EXPECT_EQ(dlg.follower().regionIndex(), 0);
+    EXPECT_EQ(pane().findChild<QLabel*>("clipPlaying")->text(), "Playing All Clips");
+}
+
+TEST_F(ClipsGuiTest, ClosingWithUnsavedClipsAsksAndCancelKeepsThem)
+{
+    load(test::makeLongTranscript(2));
+    whenDialogOpens<CBatchClipAddDlg>([](CBatchClipAddDlg& d) {
+        QTest::keyClicks(d.editor(), "1:2-3, A");
+        clickOk(d);
+    });
+    QTest::mouseClick(pane().button("clipBatch"), Qt::LeftButton);
+    prompt.answers = {Answer::Cancel};
+    EXPECT_FALSE(dlg.close());
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back(),
+              "You have added or modified clips since you last saved.\r\nDo you want to save before you quit?");
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(paneRows(), QStringList{"A (1:2:1 - 1:3:11)"});
+    // Undone, nothing is left unsaved and nothing is asked.
+    undo();
+    prompt.asked.clear();
+    EXPECT_TRUE(dlg.close());
+    EXPECT_TRUE(prompt.asked.empty());
 }
 
 TEST_F(ClipsGuiTest, SuppressingCollapsesTheViewAndUndoRestoresWordsRecordsAndView)
@@ -373,6 +426,7 @@ TEST_F(ClipsGuiTest, DISABLED_Screenshots)
     std::filesystem::create_directories(folder.toStdString());
     auto shoot = [&](QWidget& w, const char* name) { w.grab().save(folder + "/" + name + ".png"); };
     load(test::makeLongTranscript(14));
+    QTest::qWait(50);  // the follower's first run has placed its highlight
     ASSERT_TRUE(dlg.clips().addBatchText("12:5-14\r\n12:5:3-13:2:4, Smith answer\r\n3.10+4.2, break\r\n1:3-6, Objection").has_value());
     dragOverWords(firstWordOf(1, 8), lastWordOf(1, 9));
     ASSERT_TRUE(dlg.commands().trigger("other.suppress"));

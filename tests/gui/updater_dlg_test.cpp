@@ -109,5 +109,24 @@ TEST_F(UpdaterDlgTest, UpdateSwitchGetsTheUpdatesAndLaunchesWithoutAPress)
     EXPECT_TRUE(fs::exists(dir / "launched"));
 }
 
+TEST_F(UpdaterDlgTest, ClosingDuringAStalledDownloadStopsItAndKeepsTheOldFile)
+{
+    QSignalSpy listed(dlg.get(), &CUpdaterDlg::listReady);
+    dlg->show();
+    dlg->start(false);
+    ASSERT_TRUE(listed.wait(5000));
+    source.stall = true;
+    QTest::mouseClick(button("Get Updates"), Qt::LeftButton);
+    QTest::qWait(100);
+    QSignalSpy finished(dlg.get(), &QDialog::finished);
+    dlg->close();
+    EXPECT_TRUE(dlg->isVisible()) << "the window waits for the download to stop";
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(test::readText(install / "notes with spaces.txt"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(install), fs::directory_iterator()), 3) << "no temporary is left";
+    EXPECT_FALSE(fs::exists(dir / "launched")) << "started by hand, closing launches nothing";
+}
+
 }  // namespace
 }  // namespace qm::gui

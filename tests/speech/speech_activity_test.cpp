@@ -80,6 +80,10 @@ TEST(SpeechActivity, MeasuresSpeechBetweenTimes)
         SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
         EXPECT_EQ(a.speechBetween(c.from, c.to), c.speech);
     }
+    for (auto [heard, time] : std::vector<std::pair<Ms, Ms>>{{0, 1000}, {500, 1500}, {1000, 3000}, {1200, 3200}, {1500, 3500}, {9000, 3500}, {-5, 1000}}) {
+        SCOPED_TRACE(heard);
+        EXPECT_EQ(a.timeAfterSpeech(heard), time);
+    }
     EXPECT_FALSE(a.isSpeech(999));
     EXPECT_TRUE(a.isSpeech(1000));
     EXPECT_FALSE(a.isSpeech(2000));

@@ -73,6 +73,26 @@ TEST(StampCheck, MovedStampsAreDoubtfulWithTheirStartSuggested)
     EXPECT_EQ(doubtful[2].reason, "stamp in silence; the line's speech starts 2.0 s later");
 }
 
+TEST(StampCheck, LinesSaidWithoutAPauseArePlacedByTheSpeakingRate)
+{
+    // Lines 3 to 5 follow on without a pause: one run of speech.
+    Recording r = recording();
+    std::vector<SpeechSegment> segments = r.speech.segments();
+    segments[3].end = segments[5].end;
+    segments.erase(segments.begin() + 4, segments.begin() + 6);
+    r.starts[4] = segments[3].start + 3000;
+    r.starts[5] = segments[3].start + 6000;
+    SpeechActivity joined = SpeechActivity::fromSegments(segments, r.speech.duration());
+    EXPECT_TRUE(judgeStamps(transcriptAt(r.starts), joined).empty());
+
+    std::vector<Ms> times = r.starts;
+    times[4] += 2000;
+    auto doubtful = judgeStamps(transcriptAt(times), joined);
+    ASSERT_EQ(doubtful.size(), 1u);
+    EXPECT_EQ(doubtful[0].line, 4);
+    EXPECT_NEAR(doubtful[0].suggested, r.starts[4], 300);
+}
+
 TEST(StampCheck, StampsFarFromAnySpeechAreDoubtful)
 {
     Recording r = recording();

@@ -2,6 +2,7 @@
 // An update source that serves a list and files from memory, and can cut a
 // download short or fail it, for deterministic tests of the updater.
 #include <map>
+#include <thread>
 #include <string>
 
 #include "support/file_io.h"
@@ -24,8 +25,17 @@ public:
         return listText;
     }
 
-    Status download(const SERVER_FILE& file, const std::filesystem::path& target, const DownloadProgress& progress) override
+    /// Holds each download until it is cancelled, as a stalled transfer does.
+    bool stall = false;
+
+    Status download(const SERVER_FILE& file, const std::filesystem::path& target, const DownloadProgress& progress,
+                    const std::atomic<bool>* cancel = nullptr) override
     {
+        if (stall) {
+            while (!(cancel && *cancel))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return fail("stopped by the user");
+        }
         downloaded.push_back(file.name);
         auto it = files.find(file.name);
         if (it == files.end())

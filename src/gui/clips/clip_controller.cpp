@@ -549,19 +549,17 @@ void ClipController::exportClipsAsAscii()
             }
             const Clip& clip = (*clips)[std::size_t(i)];
             if (env.onStep) env.onStep({kStepExportingClips, i + 1, count});
-            ClipTextExport plan = planClipTextExport(*transcript, clip, out, program);
             ClipExportResult result;
-            auto status = exportClipAsText(*transcript, clip, out, program, monitor, env.whileWaiting);
-            if (status) {
+            auto placed = exportClipAsText(*transcript, clip, out, program, monitor, env.whileWaiting);
+            if (placed) {
                 result.exported = true;
-                result.files = {plan.textPath, plan.mediaPath};
+                result.files = {placed->textPath, placed->mediaPath};
             } else {
                 result.failed = true;
                 ExportFailure failure;
                 failure.clipName = clip.clipName;
                 failure.step = "exporting the clip as text";
-                failure.command = plan.command;
-                failure.exitStatus = status.error().message;
+                failure.exitStatus = placed.error().message;
                 report.failures.push_back(std::move(failure));
             }
             report.clips.push_back(std::move(result));

@@ -1,6 +1,7 @@
 #include "gui/clips/clip_list_pane.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,8 +68,10 @@ ClipListPane::ClipListPane(QWidget* parent) : QWidget(parent)
         if (!updating_ && row >= 0)
             emit rowSelected(row);
     });
-    connect(list_, &QListWidget::itemActivated, this,
+    // A double-click or Enter plays the clip (activation itself differs by platform).
+    connect(list_, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { emit rowActivated(list_->row(item)); });
+    list_->installEventFilter(this);
     connect(startSlider_, &QSlider::valueChanged, this, [this](int v) {
         if (!updating_)
             emit startSliderMoved(v);
@@ -101,6 +104,18 @@ ClipListPane::ClipListPane(QWidget* parent) : QWidget(parent)
     layout->addLayout(buttons);
     setMinimumWidth(280);
     updateButtons();
+}
+
+bool ClipListPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && list_->currentRow() >= 0) {
+            emit rowActivated(list_->currentRow());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QPushButton* ClipListPane::button(const QString& objectName) const { return findChild<QPushButton*>(objectName); }

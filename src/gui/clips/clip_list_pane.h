@@ -52,6 +52,9 @@ signals:
     void removeRequested();
     void exportRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateButtons();
 

@@ -1,6 +1,8 @@
 #include "gui/clips/export_job.h"
 
 #include <QMetaObject>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "support/progress.h"
 #include <tuple>
@@ -8,6 +10,8 @@
 namespace qm::gui {
 
 namespace {
+
+constexpr int kExportNice = 5;
 
 /// Progress as the export reports it; only the cancel request matters here,
 /// the steps come through onStep.
@@ -58,6 +62,10 @@ void ExportJob::start()
 
 void ExportJob::run()
 {
+    // ffmpeg can take every core; started from this thread at a slightly lower
+    // priority, it leaves the window's thread room to answer at once. On
+    // Linux the nice value is per thread and children inherit it.
+    (void)::setpriority(PRIO_PROCESS, id_t(::gettid()), kExportNice);
     CancelFlagProgress progress(cancelled_);
     ExportEnvironment environment;
     environment.progress = &progress;

@@ -151,6 +151,8 @@ std::string CExportProgressDlg::summaryOf(const ExportReport& report)
     text += "Written (" + std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") + "):\n";
     for (const auto& file : files)
         text += "    " + file.filename().string() + "\n";
+    for (const std::string& note : report.notes)
+        text += "\n" + note + "\n";
     if (!report.failures.empty()) {
         text += "\nFailed:\n";
         for (const ExportFailure& failure : report.failures)
