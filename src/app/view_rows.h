@@ -24,6 +24,7 @@ struct ViewOptions {
     bool doubleSpace = false;       ///< "DoubleSpace"
     bool showSilence = false;       ///< "ShowSilence"
     int columnFactor = 2;           ///< 2 with the proportional font, 1 with the monospaced one
+    friend bool operator==(const ViewOptions&, const ViewOptions&) = default;
 };
 
 /// "HH:MM:SS.mmm"; negative times show as zero.

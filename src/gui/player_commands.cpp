@@ -356,7 +356,10 @@ void CPlayerDlg::transcriptLoaded()
 {
     workspace_.transcriptReplaced();
     workspace_.timestamps().mediaDuration = mediaDuration();
-    display_->displayParsedText();
+    // Rows a background load built for the options still in force save the build here.
+    if (prebuiltRows_ && prebuiltRowsOptions_ == display_->options) display_->showRows(std::move(*prebuiltRows_));
+    else display_->displayParsedText();
+    prebuiltRows_.reset();
     colourClips();
     int first = std::max(0, transcript_.firstSpokenLine);
     if (transcript_.lineCount() > 0) {

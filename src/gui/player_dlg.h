@@ -18,6 +18,7 @@
 
 #include "gui/commands.h"
 #include "gui/update_checker.h"
+#include "app/view_rows.h"
 #include "gui/job_runner.h"
 #include "playback/follower.h"
 #include "playback/player_events.h"
@@ -250,6 +251,8 @@ private:
     JobRunner jobs_;
     int loadGeneration_ = 0;  ///< the load whose result is still wanted
     bool loadPending_ = false;  ///< a transcript is being read in the background
+    std::optional<ViewRows> prebuiltRows_;  ///< the view's rows, built by the background load
+    ViewOptions prebuiltRowsOptions_;
     CLoadingDlg* jobDialog_ = nullptr;
     QTimer jobProgressTimer_;
     TranscriptView* view_ = nullptr;

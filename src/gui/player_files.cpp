@@ -91,6 +91,8 @@ void CPlayerDlg::setUpFileContext()
 struct CPlayerDlg::LoadOutcome {
     std::shared_ptr<Transcript> transcript;
     Result<TranscriptLoadResult> result;
+    ViewRows rows;  ///< the view's rows for `rowOptions`
+    ViewOptions rowOptions;
 };
 
 void CPlayerDlg::holdPlaybackForLoad()
@@ -131,12 +133,18 @@ void CPlayerDlg::startTranscriptLoad(const std::filesystem::path& path)
     jobs_.cancelAll();  // an earlier load that is still running is no longer wanted
     jobs_.start<LoadOutcome>(
         "Loading",
-        [path, options, locator](ProgressSink& progress) {
+        [path, options, locator, rowOptions = display_->options](ProgressSink& progress) {
             LoadOutcome outcome;
             outcome.transcript = std::make_shared<Transcript>();
             TranscriptLoadOptions own = options;
             own.read.progress = &progress;
             outcome.result = loadTranscriptFile(*outcome.transcript, path, own);
+            // The view's rows come from the model alone: build them here too.
+            if (outcome.result && !progress.cancelled()) {
+                progress.setCaption("Parsing transcript");
+                outcome.rows = buildViewRows(*outcome.transcript, rowOptions);
+                outcome.rowOptions = rowOptions;
+            }
             return outcome;
         },
         [this, path, generation](LoadOutcome outcome) { finishTranscriptLoad(path, generation, std::move(outcome)); });
@@ -154,6 +162,10 @@ void CPlayerDlg::finishTranscriptLoad(const std::filesystem::path& path, int gen
     }
     regions_.clear();
     transcript_ = std::move(*outcome.transcript);
+    if (outcome.rows.rowCount() > 0) {
+        prebuiltRows_ = std::move(outcome.rows);
+        prebuiltRowsOptions_ = outcome.rowOptions;
+    }
     // Media found nowhere: ask the user now, on the window's thread.
     std::vector<MissingMedia> missing;
     MediaLocator ask(&prompt());

@@ -73,7 +73,12 @@ void TranscriptDisplay::displayParsedText(ProgressSink* progress)
     if (progress) progress->setCaption("Parsing transcript");
     ViewRows rows = buildViewRows(transcript_, options);
     if (progress) progress->setProgress(transcript_.lineCount(), transcript_.lineCount());
+    showRows(std::move(rows));
+}
 
+void TranscriptDisplay::showRows(ViewRows rows)
+{
+    scrollTimer_.stop();
     view_.setViewFont(viewFont(fontFace, fontHeight));
     view_.setRows(std::move(rows));
     colourRows();

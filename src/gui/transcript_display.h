@@ -53,6 +53,8 @@ public:
     /// Rebuilds the whole view from the transcript. With a progress sink the
     /// build shows "Parsing transcript".
     void displayParsedText(ProgressSink* progress = nullptr);
+    /// The same with rows already built (beside the window) for the current options.
+    void showRows(ViewRows rows);
     bool hasTranscript() const { return transcript_.lineCount() > 0; }
     /// After a suppress or unsuppress of words [firstWord, endWord): only the
     /// rows that show them are rebuilt, coloured and marked again.
