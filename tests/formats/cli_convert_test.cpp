@@ -98,9 +98,7 @@ TEST_F(CliConvert, PagesOutOfOrderKeepEveryLineAndAreReported)
     qm::test::writeText(dir() / "pages.txt", text);
     CliRun r = convert("pages.txt", "pages.xml");
     EXPECT_EQ(r.code, 0) << r.out;
-    // The reader puts the pages in order and says so; no line is lost on the way.
-    EXPECT_NE(r.out.find("warning:"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("page 5"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Page 3 comes after page 5"), std::string::npos) << r.out;
     const std::string xml = qm::test::readText(dir() / "pages.xml");
     int lines = 0;
     for (std::size_t at = xml.find("<LINE "); at != std::string::npos; at = xml.find("<LINE ", at + 1))

@@ -576,6 +576,7 @@ TEST_F(PlayerDlgTest, OpeningATranscriptCutShortSaysSoAndShowsWhatWasRead)
     auto path = settings.dir() / "cut.xml";
     test::writeText(path, xml);
     ASSERT_TRUE(dlg.openFileByPath(path.string())) << (prompt.messages.empty() ? "" : prompt.messages.back());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.jobsRunning(); }, 30000));
     EXPECT_EQ(dlg.transcript().lineCount(), 2);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_NE(prompt.messages[0].find(path.string() + ":6: The file ends inside a <LINE> element"), std::string::npos)
