@@ -62,9 +62,16 @@ void CPlayerDlg::setUpFileContext()
         interpolateWordTimes(t, t.media.mediaCount() > 0 ? t.totalMediaDuration()
                                                           : (engine_ ? engine_->state().playerLengthMs.load() : 0));
     };
-    fc.transcriptLoaded = [this](const XmlReadReport&) {
+    fc.transcriptLoaded = [this](const XmlReadReport& report) {
         displayFromViewSettings();
         transcriptLoaded();
+        // What the reader noticed (a file cut short, pages out of order) is
+        // said once the transcript shows, so the user sees what it refers to.
+        if (!report.warnings.empty()) {
+            std::string text = "The transcript was read, with these remarks:";
+            for (const std::string& warning : report.warnings) text += "\n\n" + warning;
+            prompt().showMessage("Quillmark", text);
+        }
         openTranscriptMedia();
         if (fileContext_->colourWordsByScore) startScoreColouring();
     };
