@@ -65,10 +65,11 @@ void CPlayerDlg::setUpFileContext()
     fc.transcriptLoaded = [this](const XmlReadReport& report) {
         displayFromViewSettings();
         transcriptLoaded();
-        // What the reader noticed (a file cut short, pages out of order) is said once it shows.
+        // What the reader noticed (a file cut short, pages out of order) is
+        // said once the transcript shows, so the user sees what it refers to.
         if (!report.warnings.empty()) {
-            std::string text;
-            for (const std::string& w : report.warnings) text += w + "\r\n";
+            std::string text = "The transcript was read, with these remarks:";
+            for (const std::string& warning : report.warnings) text += "\n\n" + warning;
             prompt().showMessage("Quillmark", text);
         }
         openTranscriptMedia();
