@@ -396,6 +396,11 @@ Result<ZipEntry> readFirstZipEntry(std::string_view archive, std::string_view pa
             return fail("The package is protected by another password.");
     }
 
+    // The password check is one byte, so one wrong password in 256 passes it
+    // and only shows as damage further on: say both then.
+    const auto failAfterCheck = [&](const std::string& what) {
+        return fail(what + (cipher ? ", or it is protected by another password." : "."));
+    };
     ZipEntry entry;
     entry.name = nameBuffer;
     std::uint64_t claimed = info.uncompressed_size;
@@ -422,7 +427,7 @@ Result<ZipEntry> readFirstZipEntry(std::string_view archive, std::string_view pa
             cipher->decrypt(in.data(), std::size_t(n));
         if (method != Z_DEFLATED) {
             if (entry.data.size() + std::size_t(n) > claimed)
-                return fail("The package is damaged: its entry is longer than its header says.");
+                return failAfterCheck("The package is damaged: its entry is longer than its header says");
             entry.data.append(reinterpret_cast<const char*>(in.data()), std::size_t(n));
             continue;
         }
@@ -435,10 +440,10 @@ Result<ZipEntry> readFirstZipEntry(std::string_view archive, std::string_view pa
             inflater.z.avail_out = uInt(out.size());
             int ret = inflate(&inflater.z, Z_NO_FLUSH);
             if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR)
-                return fail("The package is damaged: its entry does not inflate.");
+                return failAfterCheck("The package is damaged: its entry does not inflate");
             std::size_t produced = out.size() - inflater.z.avail_out;
             if (entry.data.size() + produced > claimed)
-                return fail("The package is damaged: its entry is longer than its header says.");
+                return failAfterCheck("The package is damaged: its entry is longer than its header says");
             entry.data.append(reinterpret_cast<const char*>(out.data()), produced);
             if (ret == Z_STREAM_END) {
                 ended = true;
@@ -449,7 +454,7 @@ Result<ZipEntry> readFirstZipEntry(std::string_view archive, std::string_view pa
         } while (inflater.z.avail_in > 0 || inflater.z.avail_out == 0);
     }
     if (!ended || entry.data.size() != claimed)
-        return fail("The package is damaged: its entry is cut short.");
+        return failAfterCheck("The package is damaged: its entry is cut short");
     uLong crc = crc32(0L, Z_NULL, 0);
     for (std::size_t done = 0; done < entry.data.size();) {
         uInt n = uInt(std::min<std::size_t>(entry.data.size() - done, 1u << 30));
@@ -457,7 +462,7 @@ Result<ZipEntry> readFirstZipEntry(std::string_view archive, std::string_view pa
         done += n;
     }
     if (crc != info.crc)
-        return fail("The package is damaged: its entry fails its checksum.");
+        return failAfterCheck("The package is damaged: its entry fails its checksum");
     return entry;
 }
 

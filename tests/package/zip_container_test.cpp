@@ -129,7 +129,9 @@ TEST_F(ZipInteropTest, AnotherPasswordIsNamedAsSuch)
     ASSERT_TRUE(bytes);
     auto entry = readFirstZipEntry(*bytes, kPassword);
     ASSERT_FALSE(entry);
-    EXPECT_EQ(entry.error().message, "The package is protected by another password.");
+    // One wrong password in 256 passes the one-byte check and fails later, as damage.
+    EXPECT_NE(entry.error().message.find("protected by another password."), std::string::npos)
+        << entry.error().message;
     EXPECT_EQ(entry.error().message.find(kPassword), std::string::npos);
 }
 
@@ -173,8 +175,8 @@ TEST(ZipContainerTest, SizeClaimsAreCheckedAgainstTheData)
     const Case cases[] = {
         {0x7ffffff0u, "The package's entry claims 2147483632 bytes, more than a package may hold (1073741824 bytes)."},
         {(1u << 30) + 1, "The package's entry claims 1073741825 bytes, more than a package may hold (1073741824 bytes)."},
-        {std::uint32_t(data.size() - 1), "The package is damaged: its entry is longer than its header says."},
-        {std::uint32_t(data.size() + 1), "The package is damaged: its entry is cut short."},
+        {std::uint32_t(data.size() - 1), "The package is damaged: its entry is longer than its header says, or it is protected by another password."},
+        {std::uint32_t(data.size() + 1), "The package is damaged: its entry is cut short, or it is protected by another password."},
     };
     for (const Case& c : cases) {
         std::string patched = *zip;
@@ -191,7 +193,7 @@ TEST(ZipContainerTest, SizeClaimsAreCheckedAgainstTheData)
     patched[central + 16] = char(patched[central + 16] ^ 1);
     auto entry = readFirstZipEntry(patched, kPassword);
     ASSERT_FALSE(entry);
-    EXPECT_EQ(entry.error().message, "The package is damaged: its entry fails its checksum.");
+    EXPECT_EQ(entry.error().message, "The package is damaged: its entry fails its checksum, or it is protected by another password.");
 }
 
 TEST_F(ZipInteropTest, CommentsAndZip64SizesOfOtherToolsAreRead)
@@ -239,7 +241,7 @@ TEST(ZipContainerTest, EntriesPastTheReadersLimitAreRefusedBeforeInflating)
     putLe32(patched, centralRecord(patched) + 24, 1000);
     entry = readFirstZipEntry(patched, kPassword, 1 << 20);
     ASSERT_FALSE(entry);
-    EXPECT_EQ(entry.error().message, "The package is damaged: its entry is longer than its header says.");
+    EXPECT_EQ(entry.error().message, "The package is damaged: its entry is longer than its header says, or it is protected by another password.");
 }
 
 TEST(ZipContainerTest, WriterRefusesWhatNoReaderWouldAccept)
