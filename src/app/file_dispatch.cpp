@@ -5,7 +5,7 @@
 
 #include "settings/recent_transcripts.h"
 #include "timestamps/interpolation.h"
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 #include "export/ffmpeg_location.h"
 #include "speech/speech_timeline.h"
 #include "timestamps/time_text.h"
-#include "transcript/save_as.h"
-#include "transcript/transcript_formats.h"
+#include "app/save_as.h"
+#include "app/transcript_formats.h"
 
 namespace qm::cli {
 namespace {

@@ -13,7 +13,7 @@
 #include "package/sync_package.h"
 #include "playback/media_probe.h"
 #include "support/progress.h"
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 
 namespace qm::cli {
 namespace {

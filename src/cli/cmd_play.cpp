@@ -13,7 +13,7 @@
 #include "playback/media_engine.h"
 #include "playback/media_probe.h"
 #include "transcript/transcript.h"
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 
 namespace qm::cli {
 namespace {

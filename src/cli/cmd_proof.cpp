@@ -12,7 +12,7 @@
 #include "proofing/proofing_settings.h"
 #include "proofing/work_return.h"
 #include "support/registry.h"
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 
 namespace qm::cli {
 

@@ -11,7 +11,7 @@
 #include "timestamps/interpolation.h"
 #include "timestamps/retime.h"
 #include "timestamps/timestamp_editor.h"
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 
 namespace qm::cli {
 namespace {

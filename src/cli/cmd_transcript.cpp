@@ -9,8 +9,8 @@
 #include "cli/package_session.h"
 #include "support/file_lock.h"
 #include "timestamps/interpolation.h"
-#include "transcript/save_as.h"
-#include "transcript/transcript_formats.h"
+#include "app/save_as.h"
+#include "app/transcript_formats.h"
 
 namespace qm::cli {
 namespace {

@@ -19,9 +19,9 @@
 #include "support/user_prompt.h"
 #include "timestamps/ordering.h"
 #include "transcript/format_common.h"
-#include "transcript/save_as.h"
+#include "app/save_as.h"
 #include "transcript/media_locator.h"
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 #include "settings/preferences.h"
 #include "app/view_rows.h"
 

@@ -13,7 +13,7 @@
 #include "support/file_lock.h"
 #include "support/paths.h"
 #include "transcript/format_common.h"
-#include "transcript/format_loaders.h"
+#include "timestamps/format_loaders.h"
 #include "transcript/media_locator.h"
 #include "transcript/transcript_loading.h"
 #include "transcript/transcript_writers.h"

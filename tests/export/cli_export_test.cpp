@@ -6,7 +6,7 @@
 #include "clips/suppressed_regions.h"
 #include "clips/word_positions.h"
 #include "package/sync_package.h"
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 #include "support/command_line_split.h"
 #include "testsupport/temp_dir.h"
 

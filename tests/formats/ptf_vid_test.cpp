@@ -4,7 +4,7 @@
 
 #include "formats_test_util.h"
 #include "testsupport/temp_dir.h"
-#include "transcript/format_loaders.h"
+#include "timestamps/format_loaders.h"
 #include "transcript/ptf_format.h"
 #include "transcript/vid_format.h"
 

@@ -10,9 +10,9 @@
 
 #include "formats_test_util.h"
 #include "testsupport/temp_dir.h"
-#include "transcript/format_loaders.h"
+#include "timestamps/format_loaders.h"
 #include "transcript/ptf_format.h"
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 
 namespace qm {
 namespace {

@@ -6,8 +6,8 @@
 #include "formats_test_util.h"
 #include "testsupport/temp_dir.h"
 #include "timestamps/interpolation.h"
-#include "transcript/save_as.h"
-#include "transcript/transcript_formats.h"
+#include "app/save_as.h"
+#include "app/transcript_formats.h"
 
 namespace qm {
 namespace {

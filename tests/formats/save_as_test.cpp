@@ -10,7 +10,7 @@
 #include "formats_test_util.h"
 #include "testsupport/temp_dir.h"
 #include "transcript/ptf_format.h"
-#include "transcript/save_as.h"
+#include "app/save_as.h"
 #include "transcript/transcript_writers.h"
 
 namespace qm {

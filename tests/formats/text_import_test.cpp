@@ -4,7 +4,7 @@
 
 #include "formats_test_util.h"
 #include "transcript/text_import.h"
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 
 namespace qm {
 namespace {

@@ -9,7 +9,7 @@
 #include "testsupport/temp_dir.h"
 #include "timestamps/transcript_builder.h"
 #include "transcript/deposition_xml_writer.h"
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 
 namespace qm {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "export/ffmpeg_location.h"
 #include "speech/speech_timeline.h"
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 
 namespace qm {
 namespace {

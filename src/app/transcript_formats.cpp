@@ -1,11 +1,11 @@
-#include "transcript/transcript_formats.h"
+#include "app/transcript_formats.h"
 
 #include <algorithm>
 
 #include "package/marker_list_reader.h"
 #include "package/sync_package.h"
-#include "transcript/format_loaders.h"
-#include "transcript/save_as.h"
+#include "timestamps/format_loaders.h"
+#include "app/save_as.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "transcript/save_as.h"
+#include "app/save_as.h"
 
 #include <algorithm>
 #include <cctype>

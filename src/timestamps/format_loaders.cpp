@@ -1,4 +1,4 @@
-#include "transcript/format_loaders.h"
+#include "timestamps/format_loaders.h"
 
 #include "timestamps/interpolation.h"
 #include "transcript/ptf_format.h"
