@@ -457,7 +457,11 @@ TEST_F(PlayerDlgTest, SyncPackageSavedAndOpenedAgainKeepsTranscriptAndViewSwitch
 
     dlg.commands().trigger("view.doubleSpace");  // off again
     int rows = dlg.view().rows().rowCount();
+    // The package is read beside the window; its result arrives later.
     ASSERT_TRUE(dlg.openFileByPath(package.string())) << (prompt.messages.empty() ? "" : prompt.messages.back());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.jobsRunning(); }, 30000));
+    EXPECT_TRUE(prompt.messages.empty()) << prompt.messages.front();
+    EXPECT_EQ(dlg.workspace().packagePath(), package);
     EXPECT_EQ(dlg.transcript().lineCount(), 6);
     EXPECT_EQ(dlg.transcript().lines.lineText[3], "Margaret Smith");
     EXPECT_TRUE(dlg.display().options.doubleSpace);
