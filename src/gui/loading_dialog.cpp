@@ -1,6 +1,5 @@
 #include "gui/loading_dialog.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,7 +16,6 @@ CLoadingDlg::CLoadingDlg(QWidget* parent) : QDialog(parent), label_(new QLabel(t
     layout->addWidget(bar_);
     bar_->setRange(0, 100);
     setMinimumWidth(320);
-    sincePump_.start();
 }
 
 void CLoadingDlg::setCaption(const std::string& caption)
@@ -25,16 +23,14 @@ void CLoadingDlg::setCaption(const std::string& caption)
     label_->setText(QString::fromStdString(caption));
     bar_->setValue(0);
     if (!isVisible()) show();
-    pump();
 }
 
 void CLoadingDlg::setProgress(long long done, long long total)
 {
     int percent = total > 0 ? int(100 * std::min(done, total) / total) : 0;
-    if (percent == bar_->value()) return;
-    bar_->setValue(percent);
-    // Painting a few times a second is enough to stay responsive.
-    if (sincePump_.elapsed() >= 50) pump();
+    // Only drawn state: nothing is processed here, so no handler runs
+    // inside the work that reports (the window paints once it returns).
+    if (percent != bar_->value()) bar_->setValue(percent);
 }
 
 QString CLoadingDlg::caption() const { return label_->text(); }
@@ -55,12 +51,6 @@ void CLoadingDlg::setCancellable(bool cancellable)
         connect(cancel_, &QPushButton::clicked, this, &CLoadingDlg::cancelRequested);
     }
     if (cancel_) cancel_->setVisible(cancellable);
-}
-
-void CLoadingDlg::pump()
-{
-    sincePump_.restart();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace qm::gui

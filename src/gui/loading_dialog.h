@@ -1,11 +1,9 @@
 #pragma once
 // CLoadingDlg: the small modeless window with a caption and a progress bar that
-// long loads and whole-transcript passes show. Work done on the window's
-// thread reports through ProgressSink, which processes events while it
-// advances so the main window keeps painting; background jobs are shown with
-// showState, which only draws, and can be cancelled.
+// long loads and whole-transcript passes show. Background jobs are shown with
+// showState and can be cancelled. As a ProgressSink it only records what it is
+// told: it never processes events, so no handler runs inside another.
 #include <QDialog>
-#include <QElapsedTimer>
 
 #include "support/progress.h"
 
@@ -31,11 +29,9 @@ signals:
     void cancelRequested();
 
 private:
-    void pump();
     QLabel* label_;
     QProgressBar* bar_;
     QPushButton* cancel_ = nullptr;
-    QElapsedTimer sincePump_;
 };
 
 }  // namespace qm::gui

@@ -200,6 +200,14 @@ private:
     void startTranscriptLoad(const std::filesystem::path& path);
     struct LoadOutcome;
     void finishTranscriptLoad(const std::filesystem::path& path, int generation, LoadOutcome outcome);
+    /// Holds playback and supersedes any load still running; the generation
+    /// whose result is wanted.
+    int beginBackgroundLoad();
+    /// Whether the result of load `generation` is still wanted; releases playback if so.
+    bool endBackgroundLoad(int generation);
+    void startPackageRead(const std::filesystem::path& path);
+    struct PackageOutcome;
+    void finishPackageRead(const std::filesystem::path& path, int generation, PackageOutcome outcome);
     /// Nothing may play or follow while a load replaces the model.
     void holdPlaybackForLoad();
     void releasePlaybackAfterLoad();

@@ -112,6 +112,22 @@ void CPlayerDlg::releasePlaybackAfterLoad()
     if (initialised_ && !closing_) followerTimer_.start();
 }
 
+int CPlayerDlg::beginBackgroundLoad()
+{
+    holdPlaybackForLoad();
+    loadPending_ = true;
+    jobs_.cancelAll();  // an earlier load that is still running is no longer wanted
+    return ++loadGeneration_;
+}
+
+bool CPlayerDlg::endBackgroundLoad(int generation)
+{
+    if (generation != loadGeneration_ || closing_) return false;  // a later load took its place
+    loadPending_ = false;
+    releasePlaybackAfterLoad();
+    return true;
+}
+
 void CPlayerDlg::startTranscriptLoad(const std::filesystem::path& path)
 {
     // Everything the worker needs is read here, on the window's thread.
@@ -128,10 +144,7 @@ void CPlayerDlg::startTranscriptLoad(const std::filesystem::path& path)
         interpolateWordTimes(t, t.media.mediaCount() > 0 ? t.totalMediaDuration() : loaded);
     };
     options.lineLength = preferenceInt("LineLength");
-    holdPlaybackForLoad();
-    loadPending_ = true;
-    const int generation = ++loadGeneration_;
-    jobs_.cancelAll();  // an earlier load that is still running is no longer wanted
+    const int generation = beginBackgroundLoad();
     jobs_.start<LoadOutcome>(
         "Loading",
         [path, options, locator, rowOptions = display_->options](ProgressSink& progress) {
@@ -154,9 +167,7 @@ void CPlayerDlg::startTranscriptLoad(const std::filesystem::path& path)
 
 void CPlayerDlg::finishTranscriptLoad(const std::filesystem::path& path, int generation, LoadOutcome outcome)
 {
-    if (generation != loadGeneration_ || closing_) return;  // a later load took its place
-    loadPending_ = false;
-    releasePlaybackAfterLoad();
+    if (!endBackgroundLoad(generation)) return;
     if (!outcome.result) {
         prompt().showMessage("Quillmark", outcome.result.error().describe());
         return;

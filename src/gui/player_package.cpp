@@ -6,8 +6,13 @@
 #include "gui/player_dlg.h"
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
+#include "clips/clip_table.h"
+#include "clips/suppressed_regions.h"
 #include "playback/media_player.h"
+#include "playback/media_probe.h"
+#include "support/paths.h"
 #include "support/user_prompt.h"
+#include "transcript/media_locator.h"
 
 namespace qm::gui {
 
@@ -44,6 +49,77 @@ void CPlayerDlg::installPackageHandlers(FileContext& fc)
     hooks.openMedia = [this](const MediaList&) { openTranscriptMedia(); };
     hooks.packageLoaded = [this](const SyncReadResult& read) { workspace_.setPackagePath(transcript_.path, read.stamp); };
     installPackageFileHandlers(fc, workspace_.workingSet(), std::move(hooks));
+    // Packages are read beside the window, like transcripts.
+    fc.handlers.set("sync", [this](FileContext&, const std::filesystem::path& path) -> Status {
+        startPackageRead(path);
+        return {};
+    });
+}
+
+/// A package read into a working set of its own, away from the window's.
+struct CPlayerDlg::PackageOutcome {
+    std::shared_ptr<Transcript> transcript = std::make_shared<Transcript>();
+    std::shared_ptr<ClipTable> clips = std::make_shared<ClipTable>(*transcript);
+    SuppressedRegions regions;
+    ViewSettings view;
+    Result<SyncReadResult> result;
+};
+
+void CPlayerDlg::startPackageRead(const std::filesystem::path& path)
+{
+    // What the reader would look up itself is read here, on the window's
+    // thread; it asks nothing: missing media are asked for afterwards.
+    SyncReadOptions options;
+    options.logPath = syncLogPath();
+    options.recentFolders = recentFileFolders();
+    const int generation = beginBackgroundLoad();
+    jobs_.start<PackageOutcome>(
+        "Loading",
+        [path, options, view = viewSettings_](ProgressSink& progress) {
+            PackageOutcome outcome;
+            outcome.view = view;
+            progress.setCaption("Reading package");
+            WorkingSet set{*outcome.transcript, *outcome.clips, outcome.regions, outcome.view};
+            outcome.result = readSyncPackage(path, set, options);
+            return outcome;
+        },
+        [this, path, generation](PackageOutcome outcome) { finishPackageRead(path, generation, std::move(outcome)); });
+    showJobProgress();
+}
+
+void CPlayerDlg::finishPackageRead(const std::filesystem::path& path, int generation, PackageOutcome outcome)
+{
+    if (!endBackgroundLoad(generation)) return;
+    // A package that cannot be read leaves what the window shows untouched.
+    if (!outcome.result) {
+        prompt().showMessage("Quillmark", outcome.result.error().describe());
+        return;
+    }
+    transcript_ = std::move(*outcome.transcript);
+    clips_.restoreClips(outcome.clips->clips(), -1);
+    clips_.setClipsModified(false);
+    regions_.replaceRegions(outcome.regions.regions());
+    regions_.setRedactionsModified(false);
+    viewSettings_ = outcome.view;
+    // Media found nowhere: ask the user now, on the window's thread.
+    const SyncReadResult& read = *outcome.result;
+    MediaLocator ask(&prompt());
+    for (std::size_t i = 0; i < read.mediaFound.size() && i < transcript_.media.mediaName.size(); ++i) {
+        if (read.mediaFound[i]) continue;
+        auto found = ask.locate(transcript_.media.mediaName[i], path);
+        if (!found) continue;
+        transcript_.media.mediaName[i] = found->string();
+        if (transcript_.media.mediaDuration[i] <= 0)
+            if (auto length = probeDuration(found->string())) transcript_.media.mediaDuration[i] = Ms(*length);
+    }
+    FileContext& fc = *fileContext_;
+    fc.missingMedia.clear();
+    fc.colourWordsByScore = false;
+    displayFromViewSettings();
+    transcriptLoaded();
+    openTranscriptMedia();
+    workspace_.setPackagePath(transcript_.path, read.stamp);
+    emit transcriptShown();
 }
 
 bool CPlayerDlg::saveSync(std::filesystem::path path)

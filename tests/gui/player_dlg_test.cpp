@@ -5,12 +5,14 @@
 #include <QMenuBar>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 #include <set>
 #include <gtest/gtest.h>
 
 #include "settings/preferences.h"
 #include "settings/recent_transcripts.h"
+#include "gui/loading_dialog.h"
 #include "gui/player_dlg.h"
 #include "gui/transcript_display.h"
 #include "gui/transcript_view.h"
@@ -455,12 +457,33 @@ TEST_F(PlayerDlgTest, SyncPackageSavedAndOpenedAgainKeepsTranscriptAndViewSwitch
 
     dlg.commands().trigger("view.doubleSpace");  // off again
     int rows = dlg.view().rows().rowCount();
+    // The package is read beside the window; its result arrives later.
     ASSERT_TRUE(dlg.openFileByPath(package.string())) << (prompt.messages.empty() ? "" : prompt.messages.back());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.jobsRunning(); }, 30000));
+    EXPECT_TRUE(prompt.messages.empty()) << prompt.messages.front();
+    EXPECT_EQ(dlg.workspace().packagePath(), package);
     EXPECT_EQ(dlg.transcript().lineCount(), 6);
     EXPECT_EQ(dlg.transcript().lines.lineText[3], "Margaret Smith");
     EXPECT_TRUE(dlg.display().options.doubleSpace);
     EXPECT_TRUE(dlg.commands().isChecked("view.doubleSpace"));
     EXPECT_EQ(dlg.view().rows().rowCount(), 2 * rows);
+}
+
+// Work that reports progress must not find other handlers running inside it
+// (a timer, a queued result, a close): the dialog only draws what it is told.
+TEST(LoadingDialogTest, ReportingProgressRunsNoOtherHandler)
+{
+    CLoadingDlg loading;
+    int fired = 0;
+    QTimer::singleShot(0, &loading, [&] { ++fired; });
+    QMetaObject::invokeMethod(&loading, [&] { ++fired; }, Qt::QueuedConnection);
+    loading.setCaption("Reading package");
+    for (long long done = 0; done <= 1000; ++done) loading.setProgress(done, 1000);
+    loading.setCaption("Parsing transcript");
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(loading.caption(), "Parsing transcript");
+    // Both run once control is back in the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired == 2; }, 1000));
 }
 
 TEST_F(PlayerDlgTest, ShiftTimestampsDownMovesEachLineTimeOneLine)
