@@ -218,7 +218,7 @@ void CPlayerDlg::startScoreColouring()
             return wordScoreBands(scores, high, low, how.movingAverage, how.window, progress);
         },
         [this, generation](std::vector<std::int8_t> bands) {
-            if (generation == loadGeneration_ && !closing_ && !bands.empty()) display_->applyScoreBands(bands);
+            if (generation == loadGeneration_ && !closing_ && !bands.empty()) display_->applyScoreBands(std::move(bands));
         });
     showJobProgress();
 }

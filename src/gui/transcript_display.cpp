@@ -161,19 +161,13 @@ void TranscriptDisplay::colorWordsByScore(double high, double low, ProgressSink&
                                : std::vector<std::int8_t>{});
 }
 
-void TranscriptDisplay::applyScoreBands(const std::vector<std::int8_t>& bands)
+void TranscriptDisplay::applyScoreBands(std::vector<std::int8_t> bands)
 {
     view_.resetRowColors();
     view_.clearBackgrounds();
-    const QRgb colours[3] = {qRgb(255, 0, 0), qRgb(255, 255, 0), qRgb(0, 255, 0)};
-    const int count = std::min(transcript_.wordCount(), int(bands.size()));
-    std::vector<std::pair<TextRange, QRgb>> spans;
-    spans.reserve(std::size_t(count));
-    for (int w = 0; w < count; ++w) {
-        TextRange range = wordSelection(view_.rows(), w, HighlightingType::Word);
-        if (range.end > range.start) spans.emplace_back(range, colours[bands[std::size_t(w)]]);
-    }
-    view_.addBackgrounds(spans);
+    // The view colours the words of the rows it paints from the bands alone.
+    bands.resize(std::min(bands.size(), std::size_t(std::max(0, transcript_.wordCount()))));
+    if (!bands.empty()) view_.setWordBackgrounds(std::move(bands), {qRgb(255, 0, 0), qRgb(255, 255, 0), qRgb(0, 255, 0)});
     view_.setTopRow(0);
 }
 

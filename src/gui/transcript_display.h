@@ -73,7 +73,7 @@ public:
     /// Colours each word by its score, here and now.
     void colorWordsByScore(double high, double low, ProgressSink& progress = noProgress());
     /// Colours each word by its band (wordScoreBands); no bands: row colours and backgrounds are cleared.
-    void applyScoreBands(const std::vector<std::int8_t>& bands);
+    void applyScoreBands(std::vector<std::int8_t> bands);
 
     void applyFont();
     int fitTextWidth();

@@ -45,6 +45,8 @@ void TranscriptView::setRows(ViewRows rows)
     selection_ = {};
     rowColors_.assign(std::size_t(std::max(0, rows_.rowCount())), kBlack);
     backgrounds_.assign(std::size_t(std::max(0, rows_.rowCount())), {});
+    wordBands_.clear();
+    rowFirstWord_.clear();
     widestRow_ = 0;
     updateScrollBars();
     viewport()->update();
@@ -62,6 +64,7 @@ RowSplice TranscriptView::rebuildRowsOfWords(const Transcript& transcript, const
     rowColors_.insert(rowColors_.begin() + from, std::size_t(splice.newRowCount), kBlack);
     backgrounds_.erase(backgrounds_.begin() + from, backgrounds_.begin() + to);
     backgrounds_.insert(backgrounds_.begin() + from, std::size_t(splice.newRowCount), {});
+    rowFirstWord_.clear();
     if (widestRow_ > 0)
         for (int r = splice.firstRow; r < splice.firstRow + splice.newRowCount; ++r)
             widestRow_ = std::max(widestRow_, rowTextWidth(r, -1));
@@ -86,6 +89,7 @@ void TranscriptView::appendText(const std::string& text)
         rows_.rowLine.push_back(-1);
         rowColors_.push_back(kBlack);
         backgrounds_.emplace_back();
+        rowFirstWord_.clear();
         begin = end + 1;
     }
     widestRow_ = 0;
@@ -129,6 +133,7 @@ void TranscriptView::resetRowColors()
 void TranscriptView::clearBackgrounds()
 {
     for (auto& spans : backgrounds_) spans.clear();
+    wordBands_.clear();
     viewport()->update();
 }
 
@@ -163,13 +168,53 @@ void TranscriptView::addBackgrounds(const std::vector<std::pair<TextRange, QRgb>
     viewport()->update();
 }
 
+void TranscriptView::setWordBackgrounds(std::vector<std::int8_t> bands, std::array<QRgb, 3> colours)
+{
+    wordBands_ = std::move(bands);
+    bandColours_ = colours;
+    viewport()->update();
+}
+
+void TranscriptView::indexWordRows() const
+{
+    // Shown words run through the text in order: one walk over rows and words.
+    const int rowCount = std::max(0, rows_.rowCount());
+    const std::size_t words = rows_.wordStart.size();
+    rowFirstWord_.assign(std::size_t(rowCount) + 1, std::int32_t(words));
+    std::size_t w = 0;
+    for (int r = 0; r < rowCount; ++r) {
+        const std::int32_t start = rows_.rowStart[std::size_t(r)];
+        while (w < words && rows_.wordStart[w] < start) ++w;
+        rowFirstWord_[std::size_t(r)] = std::int32_t(w);
+    }
+}
+
+std::vector<TranscriptView::Span> TranscriptView::rowBackgrounds(int row) const
+{
+    const auto& own = backgrounds_[std::size_t(row)];
+    if (wordBands_.empty()) return own;
+    if (rowFirstWord_.size() != std::size_t(std::max(0, rows_.rowCount())) + 1) indexWordRows();
+    std::vector<Span> spans;
+    const std::int32_t rs = rows_.rowStart[std::size_t(row)], re = rows_.rowStart[std::size_t(row) + 1] - 1;
+    const std::size_t end = std::min({std::size_t(rowFirstWord_[std::size_t(row) + 1]), wordBands_.size(),
+                                      rows_.wordStart.size()});
+    for (std::size_t w = std::size_t(rowFirstWord_[std::size_t(row)]); w < end; ++w) {
+        const std::int32_t s = rows_.wordStart[w], e = std::min(rows_.wordEnd[w], re);
+        const int band = wordBands_[w];
+        if (s < rs || e <= s || band < 0 || band > 2) continue;
+        spans.push_back({s - rs, e - rs, bandColours_[std::size_t(band)]});
+    }
+    spans.insert(spans.end(), own.begin(), own.end());
+    return spans;
+}
+
 QRgb TranscriptView::backgroundAt(std::int32_t offset) const
 {
     if (rows_.rowCount() <= 0) return kWhite;
     int r = rows_.rowAt(offset);
     std::int32_t rel = offset - rows_.rowStart[std::size_t(r)];
     QRgb color = kWhite;
-    for (const Span& sp : backgrounds_[std::size_t(r)])
+    for (const Span& sp : rowBackgrounds(r))
         if (rel >= sp.start && rel < sp.end) color = sp.color;
     return color;
 }
@@ -279,7 +324,7 @@ void TranscriptView::paintRow(QPainter& painter, int row, int y) const
 
     // Cut the row where a background or the selection starts or ends.
     std::vector<std::int32_t> cuts{0, std::int32_t(bytes.size())};
-    const auto& spans = backgrounds_[std::size_t(row)];
+    const std::vector<Span> spans = rowBackgrounds(row);
     for (const Span& sp : spans) {
         cuts.push_back(sp.start);
         cuts.push_back(sp.end);

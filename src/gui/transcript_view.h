@@ -46,8 +46,13 @@ public:
     /// Background spans; white where none is set.
     void clearBackgrounds();
     void setBackground(TextRange range, QRgb color);
-    /// Many backgrounds that do not overlap each other (word colours), painted once.
+    /// Many backgrounds that do not overlap each other, painted once.
     void addBackgrounds(const std::vector<std::pair<TextRange, QRgb>>& spans);
+    /// A background for every shown word: `bands[w]` picks word w's colour
+    /// from `colours`. Kept as one byte a word and turned into spans only for
+    /// the rows being painted, so a long transcript is coloured at once;
+    /// backgrounds set one by one paint over these. Cleared by clearBackgrounds.
+    void setWordBackgrounds(std::vector<std::int8_t> bands, std::array<QRgb, 3> colours);
     /// Background at a text offset (white when none).
     QRgb backgroundAt(std::int32_t offset) const;
 
@@ -92,11 +97,18 @@ private:
     /// Scrolls so that `offset`'s row is on screen.
     void ensureOffsetVisible(std::int32_t offset);
     int charAdvance(const QString& text, int count) const;
+    /// Backgrounds of a row: the word colours first, then the spans set on it.
+    std::vector<Span> rowBackgrounds(int row) const;
+    /// First word of each row (for the word colours), built when first needed.
+    void indexWordRows() const;
 
     ViewRows rows_;
     TextRange selection_;
     std::vector<QRgb> rowColors_;
     std::vector<std::vector<Span>> backgrounds_;
+    std::vector<std::int8_t> wordBands_;
+    std::array<QRgb, 3> bandColours_{};
+    mutable std::vector<std::int32_t> rowFirstWord_;  ///< empty until indexWordRows runs after a change of rows
     std::int32_t anchor_ = 0;   ///< fixed end of a selection being made
     std::int32_t caret_ = 0;    ///< moving end of it
     bool dragging_ = false;

@@ -123,6 +123,27 @@ TEST_F(TranscriptDisplayTest, WordsColouredByScoreBands)
             << "word " << w;
 }
 
+TEST_F(TranscriptDisplayTest, WordColoursUnderLaterBackgroundsAndAppendedRows)
+{
+    transcript.words.wordScore = {-0.5, -1.0, -1.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    setPreference("ColorByWord", "true");
+    setPreference("MovingAverageScoring", "false");
+    display.colorWordsByScore(-0.5, -1.0);
+    const auto& rows = view.rows();
+    // A background set afterwards (a clip) paints over the word's colour only.
+    view.setBackground({rows.wordStart[1], rows.wordEnd[1]}, qRgb(0, 0, 255));
+    EXPECT_EQ(view.backgroundAt(rows.wordStart[1]), qRgb(0, 0, 255));
+    EXPECT_EQ(view.backgroundAt(rows.wordStart[0]), qRgb(0, 255, 0));
+    // Rows added after the transcript's leave the words' colours where they were.
+    const std::int32_t end = std::int32_t(rows.text.size());
+    view.appendText("a marker\n");
+    EXPECT_EQ(view.backgroundAt(rows.wordStart[2]), qRgb(255, 0, 0));
+    EXPECT_EQ(view.backgroundAt(end), qRgb(255, 255, 255));
+    // Clearing the backgrounds clears the word colours too.
+    view.clearBackgrounds();
+    EXPECT_EQ(view.backgroundAt(rows.wordStart[2]), qRgb(255, 255, 255));
+}
+
 TEST_F(TranscriptDisplayTest, FontSizeStaysWithinLimitsAndFaceSwitchNarrowsColumns)
 {
     display.fontHeight = 30;
