@@ -82,14 +82,6 @@ FileContext::FileContext(Transcript& t) : transcript(t), handlers(defaultFileHan
     };
 }
 
-const std::vector<std::string>& mediaExtensions()
-{
-    static const std::vector<std::string> list = {"mpg", "mpeg", "mov", "wmv", "asf", "mp3", "wav",
-                                                  "avi", "vob", "mp2", "wma", "m4a", "mpeg1", "mp4",
-                                                  "m4v", "aiff", "mod", "m4ts", "aac", "mts", "m2t"};
-    return list;
-}
-
 const std::vector<std::string>& transcriptExtensions()
 {
     static const std::vector<std::string> list = {"xml", "txt", "ml",  "ptf", "vid", "sync",

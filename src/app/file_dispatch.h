@@ -14,6 +14,7 @@
 #include "support/progress.h"
 #include "support/user_prompt.h"
 #include "transcript/deposition_xml_reader.h"
+#include "transcript/media_locator.h"
 #include "transcript/transcript.h"
 #include "transcript/transcript_loading.h"
 
@@ -71,8 +72,8 @@ struct FileContext {
     bool colourWordsByScore = false;
 };
 
-/// Media, transcript, settings, case and image extensions (lower case, no dot).
-const std::vector<std::string>& mediaExtensions();
+/// Transcript, settings, case and image extensions (lower case, no dot); the
+/// media extensions are mediaExtensions() of transcript/media_locator.h.
 const std::vector<std::string>& transcriptExtensions();
 const std::vector<std::string>& imageExtensions();
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "settings/preferences.h"
+#include "transcript/media_locator.h"
 #include "support/logs.h"
 #include "support/registry.h"
 
@@ -107,9 +108,6 @@ void savePlayerVolume(MediaPlayer& player)
 
 bool isMediaFile(const std::string& path)
 {
-    static const std::array<std::string_view, 21> kExtensions = {
-        "mpg", "mpeg", "mov", "wmv", "asf", "mp3",   "wav", "avi", "vob", "mp2", "wma",
-        "m4a", "mpeg1", "mp4", "m4v", "aiff", "mod", "m4ts", "aac", "mts", "m2t"};
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos)
         return false;
@@ -119,7 +117,8 @@ bool isMediaFile(const std::string& path)
     std::string extension = path.substr(dot + 1);
     for (char& c : extension)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
+    const auto& known = mediaExtensions();
+    return std::find(known.begin(), known.end(), extension) != known.end();
 }
 
 std::string mediaTimeText(std::int64_t ms)

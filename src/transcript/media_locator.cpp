@@ -44,13 +44,18 @@ void addFolder(std::vector<fs::path>& folders, const fs::path& folder)
 
 }  // namespace
 
+const std::vector<std::string>& mediaExtensions()
+{
+    static const std::vector<std::string> list = {"mpg", "mpeg", "mov", "wmv", "asf", "mp3", "wav",
+                                                  "avi", "vob", "mp2", "wma", "m4a", "mpeg1", "mp4",
+                                                  "m4v", "aiff", "mod", "m4ts", "aac", "mts", "m2t"};
+    return list;
+}
+
 std::string mediaFilePatterns()
 {
-    static const char* const extensions[] = {"mpg", "mpeg", "mov", "wmv", "asf", "mp3", "wav", "avi",
-                                             "vob", "mp2", "wma", "m4a", "mpeg1", "mp4", "m4v", "aiff",
-                                             "mod", "m4ts", "aac", "mts", "m2t"};
     std::string patterns;
-    for (const char* e : extensions) {
+    for (const std::string& e : mediaExtensions()) {
         if (!patterns.empty())
             patterns += ';';
         patterns += "*.";

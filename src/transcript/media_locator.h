@@ -15,6 +15,10 @@
 
 namespace qm {
 
+/// The extensions of the media files we open (lower case, no dot): the one list
+/// that the open dialogs, the dispatch by extension and isMediaFile share.
+const std::vector<std::string>& mediaExtensions();
+
 /// The file patterns of the open-media dialog, "*.mpg;*.mp4;..." .
 std::string mediaFilePatterns();
 
