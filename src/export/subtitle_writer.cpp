@@ -6,6 +6,7 @@
 #include "support/file_io.h"
 #include "timestamps/time_text.h"
 #include "transcript/format_common.h"
+#include "transcript/transcript_writers.h"
 
 namespace qm {
 
@@ -149,37 +150,17 @@ std::string srtTimeText(Ms time)
     return text;
 }
 
+// The paragraph style of clip captions: black on white.
+constexpr std::string_view kClipSamiStyle =
+    "\t\tP {margin-left: 29pt; margin-right: 29pt; font-size: 10pt;\r\n"
+    "\t\ttext-align: left; font-family: veranda;\r\n"
+    "\t\tfont-weight: normal; color: black; background-color: white;}\r\n\r\n";
+
 std::string samiText(const Transcript& transcript, const SubtitleClip& clip, const std::string& mediaPath,
                      Ms mediaDuration, bool threeLine)
 {
     std::string out;
-    out += "<SAMI>\r\n";
-    out += "<HEAD>\r\n";
-    out += "\t<TITLE>Untitled</TITLE>\r\n";
-    out += "\t<SAMIPARAM>\r\n";
-    out += "\t\tCopyright {(C)Copyright info}\r\n";
-    out += "\t\tMedia {" + mediaPath + "}\r\n";
-    out += "\t\tMetrics {time:ms; duration: " + std::to_string(mediaDuration) + ";}\r\n";
-    out += "\t\tSpec {MSFT:1.0;}\r\n";
-    out += "\t</SAMIPARAM>\r\n\r\n";
-
-    out += "\t<STYLE TYPE=\"text/css\"><!--\r\n";
-    out += "\t\tP {margin-left: 29pt; margin-right: 29pt; font-size: 10pt;\r\n";
-    out += "\t\ttext-align: left; font-family: veranda;\r\n";
-    out += "\t\tfont-weight: normal; color: black; background-color: white;}\r\n\r\n";
-    out += "\t\tTABLE {width: \"248pt\" ;}\r\n\r\n";
-    out += "\t\t.ENUSCC {Name: \"English Captions\"; lang: en-US_CC;}\r\n\r\n";
-    out += "\t\t#Source {margin-bottom: -15pt; background-color: silver;\r\n";
-    out += "\t\t\tcolor: black; vertical-align: normal; font-size: 12pt;\r\n";
-    out += "\t\t\tfont-family: tahoma, arial, sans-serif;\r\n";
-    out += "\t\t\tfont-weight: normal;}\r\n";
-    out += "\t\t#BigPrint-1 {color: yellow; font-size: 24pt;}-->\r\n";
-    out += "\t</STYLE>\r\n";
-    out += "</HEAD>\r\n\r\n";
-
-    out += "<BODY>\r\n";
-    out += "\t<SYNC Start=0>\r\n";
-    out += "\t\t<P Class=ENUSCC ID=SOURCE>Untitled\r\n";
+    out += samiHeader(mediaPath, mediaDuration, kClipSamiStyle);
 
     std::vector<Caption> captions = clipCaptions(transcript, clip);
     for (std::size_t i = 0; i < captions.size(); ++i) {

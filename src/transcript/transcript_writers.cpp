@@ -92,7 +92,7 @@ std::string plainText(const Transcript& t)
     return out;
 }
 
-std::string samiText(const Transcript& t, SamiLayout layout, std::string_view mediaName, Ms mediaLength)
+std::string samiHeader(std::string_view mediaName, Ms mediaLength, std::string_view paragraphStyle)
 {
     std::string out;
     out += "<SAMI>\r\n";
@@ -105,9 +105,7 @@ std::string samiText(const Transcript& t, SamiLayout layout, std::string_view me
     out += "\t\tSpec {MSFT:1.0;}\r\n";
     out += "\t</SAMIPARAM>\r\n\r\n";
     out += "\t<STYLE TYPE=\"text/css\"><!--\r\n";
-    out += "\t\tP {margin-left: 29pt; margin-right: 29pt; font-size: 12pt;\r\n";
-    out += "\t\ttext-align: left; font-family: tahoma, arial, sans-serif;\r\n";
-    out += "\t\tfont-weight: normal; color: white; background-color: black;}\r\n\r\n";
+    out += paragraphStyle;
     out += "\t\tTABLE {width: \"248pt\" ;}\r\n\r\n";
     out += "\t\t.ENUSCC {Name: \"English Captions\"; lang: en-US_CC;}\r\n\r\n";
     out += "\t\t#Source {margin-bottom: -15pt; background-color: silver;\r\n";
@@ -120,6 +118,19 @@ std::string samiText(const Transcript& t, SamiLayout layout, std::string_view me
     out += "<BODY>\r\n";
     out += "\t<SYNC Start=0>\r\n";
     out += "\t\t<P Class=ENUSCC ID=SOURCE>Untitled\r\n";
+    return out;
+}
+
+// The paragraph style of the whole-transcript captions: white on black.
+constexpr std::string_view kWholeTranscriptSamiStyle =
+    "\t\tP {margin-left: 29pt; margin-right: 29pt; font-size: 12pt;\r\n"
+    "\t\ttext-align: left; font-family: tahoma, arial, sans-serif;\r\n"
+    "\t\tfont-weight: normal; color: white; background-color: black;}\r\n\r\n";
+
+std::string samiText(const Transcript& t, SamiLayout layout, std::string_view mediaName, Ms mediaLength)
+{
+    std::string out;
+    out += samiHeader(mediaName, mediaLength, kWholeTranscriptSamiStyle);
     const int n = t.lineCount();
     auto row = [&t](int i) { return markupEscaped(oneRow(t.lines.lineText[std::size_t(i)])); };
     for (int i = 0; i < n; ++i) {

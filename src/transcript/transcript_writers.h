@@ -22,6 +22,9 @@ enum class SamiLayout { OneLine, ThreeLine };
 /// The whole transcript as one SAMI caption file, one cue per line. `mediaName`
 /// and `mediaLength` fill the Media and Metrics header lines.
 std::string samiText(const Transcript& t, SamiLayout layout, std::string_view mediaName, Ms mediaLength);
+/// The head of a SAMI file up to its title cue, shared by every SAMI writer:
+/// the media name (escaped) and length, and the style of its paragraphs.
+std::string samiHeader(std::string_view mediaName, Ms mediaLength, std::string_view paragraphStyle);
 
 /// CTX text: "[FILE HEADER]", "[DEPO TEXT START]", then every whole-numbered
 /// line as page (4 digits) line (2 digits), 10 blanks, speaker, designation
