@@ -420,6 +420,18 @@ std::optional<std::filesystem::path> ClipController::chooseFolder()
     return dir.toStdString();
 }
 
+// A folder to export into, or nothing when the user cancels or it cannot be used (said why).
+std::optional<std::filesystem::path> ClipController::chooseOutputFolder()
+{
+    auto folder = chooseFolder();
+    if (!folder) return std::nullopt;
+    if (auto error = outputFolderError(*folder)) {
+        window_.prompt().showMessage("Error", *error);
+        return std::nullopt;
+    }
+    return folder;
+}
+
 // ---- exports --------------------------------------------------------------------
 
 bool ClipController::ensureClips()
@@ -508,12 +520,8 @@ void ClipController::exportClipsAsSami(bool threeLine)
 {
     samiThreeLine = threeLine;
     if (!ensureClips()) return;
-    auto folder = chooseFolder();
+    auto folder = chooseOutputFolder();
     if (!folder) return;
-    if (auto error = outputFolderError(*folder)) {
-        window_.prompt().showMessage("Error", *error);
-        return;
-    }
     ExportOptions options;
     for (int i = 0; i < window_.clips().clipCount(); ++i) options.clips.push_back(i);
     options.outputFolder = *folder;
@@ -526,12 +534,8 @@ void ClipController::exportClipsAsSami(bool threeLine)
 void ClipController::exportClipsAsAscii()
 {
     if (!ensureClips()) return;
-    auto folder = chooseFolder();
+    auto folder = chooseOutputFolder();
     if (!folder) return;
-    if (auto error = outputFolderError(*folder)) {
-        window_.prompt().showMessage("Error", *error);
-        return;
-    }
     auto ffmpeg = locateFfmpegForExport();
     if (!ffmpeg) return;
     auto transcript = std::make_shared<Transcript>(window_.transcript());

@@ -141,6 +141,7 @@ private:
     void startExport(ExportJob::Work work, const std::vector<std::string>& steps, int clipCount,
                      const std::filesystem::path& folder);
     std::optional<std::filesystem::path> chooseFolder();
+    std::optional<std::filesystem::path> chooseOutputFolder();
     std::optional<std::filesystem::path> locateFfmpegForExport();
     bool ensureClips();
 
